@@ -1,0 +1,47 @@
+#include "config_service.h"
+
+#include "autostart.h"
+#include "config_store.h"
+
+namespace halvo {
+namespace {
+
+Result<nlohmann::json> fromStatus(const Status& status) {
+    if (!status) return std::unexpected(status.error());
+    return nlohmann::json(nullptr);
+}
+
+Result<std::string> stringArg(const nlohmann::json& args, size_t index, std::string_view method) {
+    if (!args.is_array() || args.size() <= index || !args[index].is_string())
+        return fail(std::string(method) + ": argument " + std::to_string(index + 1) + " must be text");
+    return args[index].get<std::string>();
+}
+
+}  // namespace
+
+const std::vector<std::string_view>& ConfigService::methodNames() {
+    static const std::vector<std::string_view> names = {"Name",           "SaveConfig",      "ClearConfig",
+                                                        "GetStoredConfig", "EnableAutoStart", "DisableAutoStart"};
+    return names;
+}
+
+Result<nlohmann::json> ConfigService::invoke(std::string_view method, const nlohmann::json& args) const {
+    if (method == "Name") return nlohmann::json("config");
+    if (method == "SaveConfig") {
+        auto apiUrl = stringArg(args, 0, method);
+        if (!apiUrl) return std::unexpected(apiUrl.error());
+        auto token = stringArg(args, 1, method);
+        if (!token) return std::unexpected(token.error());
+        return fromStatus(saveConfig(*apiUrl, *token));
+    }
+    if (method == "ClearConfig") return fromStatus(clearConfig());
+    if (method == "GetStoredConfig") {
+        auto config = loadConfig();
+        return config ? toJson(*config) : nlohmann::json(nullptr);
+    }
+    if (method == "EnableAutoStart") return fromStatus(enableAutoStart());
+    if (method == "DisableAutoStart") return fromStatus(disableAutoStart());
+    return fail("no method named " + std::string(method) + " is bound on ConfigService");
+}
+
+}  // namespace halvo

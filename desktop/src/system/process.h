@@ -1,0 +1,32 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "../error.h"
+
+namespace halvo::sys {
+
+struct ProcessResult {
+    int exitCode = -1;    // -1 when the child ended by a signal or was killed after the time-out
+    std::string output;   // standard output
+    std::string errors;   // standard error
+};
+
+struct ProcessOptions {
+    std::string_view input;  // written to the child's standard input, which is then closed
+    std::optional<std::chrono::milliseconds> timeout;  // the child is killed once it runs past this
+};
+
+// Runs argv[0] (looked up on PATH) with the given arguments, without a shell, so
+// no argument is ever re-interpreted. Secrets belong in options.input, never in argv.
+// Fails only when the program cannot be started.
+Result<ProcessResult> runProcess(const std::vector<std::string>& argv, const ProcessOptions& options = {});
+
+// True when the program can be found on PATH.
+bool programExists(std::string_view name);
+
+}  // namespace halvo::sys

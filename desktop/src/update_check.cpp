@@ -1,0 +1,8 @@
+// Placeholder until the update check lands.
+#include "update_check.h"
+
+namespace halvo {
+
+void checkUpdates(const ShowDialog&) {}
+
+}  // namespace halvo

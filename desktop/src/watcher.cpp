@@ -1,0 +1,8 @@
+// Placeholder until the attention watcher lands.
+#include "watcher.h"
+
+namespace halvo {
+
+void pollDashboard(std::optional<HalvoConfig>) {}
+
+}  // namespace halvo

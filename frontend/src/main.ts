@@ -1,0 +1,4 @@
+import './app.css';
+import { bootConsole } from './foundation/boot';
+
+bootConsole();
