@@ -1,8 +1,19 @@
 import { mount } from 'svelte';
-import Root from './Root.svelte';
+import { adoptConnection } from './connection';
+import ConsoleRoot from './Root.svelte';
 
-// Placeholder boot: mounts the temporary root until the real boot step lands.
+// Renderers are not needed for the first paint; a failure to load them only costs the special
+// tool-result cards.
+export function loadSecondBundle(): Promise<void> {
+  return import('../agent/renderers/index').then(
+    () => undefined,
+    () => undefined,
+  );
+}
+
 export function bootConsole(): void {
+  adoptConnection();
+  requestAnimationFrame(() => void loadSecondBundle());
   const target = document.getElementById('app');
-  if (target) mount(Root, { target });
+  if (target) mount(ConsoleRoot, { target });
 }

@@ -1,0 +1,6 @@
+export { RequestError, isRequestError, type RequestFailure } from './client';
+export * from './agent';
+export * from './inventory';
+export * from './operations';
+export * from './knowledge';
+export * from './tasks';
