@@ -40,8 +40,13 @@ export interface ChatStreamHandle {
   abort(): void;
 }
 
+// DOMException (an abort) is not an Error in every engine, so read the fields directly.
 function failureMessage(error: unknown): string {
-  if (error instanceof Error) return error.message || error.name;
+  if (typeof error === 'object' && error !== null) {
+    const { message, name } = error as { message?: unknown; name?: unknown };
+    if (typeof message === 'string' && message) return message;
+    if (typeof name === 'string' && name) return name;
+  }
   return String(error);
 }
 

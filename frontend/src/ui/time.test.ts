@@ -1,0 +1,30 @@
+import { describe, expect, it } from 'vitest';
+import { timeAgo } from './time';
+
+const now = Date.parse('2026-12-22T12:00:00.000Z');
+const ago = (ms: number) => new Date(now - ms).toISOString();
+const s = 1000;
+const m = 60 * s;
+const h = 60 * m;
+
+describe('timeAgo', () => {
+  it.each([
+    [null, 'never'],
+    [undefined, 'never'],
+    ['', 'never'],
+    ['not a time', '—'],
+    [ago(-1), 'just now'],
+    [ago(0), '0s ago'],
+    [ago(999), '0s ago'],
+    [ago(59 * s + 999), '59s ago'],
+    [ago(60 * s), '1m ago'],
+    [ago(59 * m + 59 * s), '59m ago'],
+    [ago(h), '1h ago'],
+    [ago(23 * h + 59 * m), '23h ago'],
+    [ago(24 * h), '1d ago'],
+    [ago(400 * 24 * h), '400d ago'],
+    ['2026-12-22T11:59:30+00:00', '30s ago'],
+  ])('%s → %s', (timestamp, expected) => {
+    expect(timeAgo(timestamp, now)).toBe(expected);
+  });
+});
