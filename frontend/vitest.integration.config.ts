@@ -1,0 +1,14 @@
+import { defineConfig } from 'vitest/config';
+
+// Runs against a real halvo-sim (build it first); kept apart from the jsdom unit tests.
+export default defineConfig({
+  resolve: {
+    alias: { $lib: new URL('./src', import.meta.url).pathname },
+  },
+  test: {
+    environment: 'node',
+    include: ['tests/integration/**/*.integration.ts'],
+    testTimeout: 30_000,
+    hookTimeout: 30_000,
+  },
+});
