@@ -1,6 +1,6 @@
 import { mount } from 'svelte';
 import { adoptConnection } from './connection';
-import ConsoleRoot from './Root.svelte';
+import ConsoleRoot from './ConsoleFrame.svelte';
 
 // Renderers are not needed for the first paint; a failure to load them only costs the special
 // tool-result cards.
