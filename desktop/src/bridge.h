@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "config_service.h"
+
+namespace halvo {
+
+// The fixed path of the bridge script on the private origin.
+inline constexpr std::string_view bridgeScriptPath = "/__halvo/bridge.js";
+
+// The script that defines window.halvo.<Service>.<Method>(...args) → Promise.
+std::string_view bridgeScript();
+
+// Handles one message posted by the bridge script, {"service", "method", "args"}, and
+// returns the reply it expects: {"result": value} or {"error": "text"}. Never fails.
+std::string dispatchBridgeMessage(const ConfigService& service, std::string_view message);
+
+}  // namespace halvo

@@ -1,0 +1,100 @@
+#pragma once
+
+// The desktop layer: application, event loop, one webview window, the menu-bar
+// item, dialogs and the private origin. One backend per platform (gtk/ here).
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "../assets.h"
+#include "../error.h"
+
+namespace halvo::platform {
+
+// The scheme and host the window's page is served from: halvo://app/.
+inline constexpr std::string_view originScheme = "halvo";
+inline constexpr std::string_view originHost = "app";
+// The script message handler the bridge script posts to (window.webkit.messageHandlers.halvo).
+inline constexpr std::string_view bridgeHandler = "halvo";
+
+struct Geometry {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+enum class Automation { Off, On };
+
+struct AppSettings {
+    std::string name;         // application name, shown in the About dialog and menus
+    std::string description;  // shown with the name in the About dialog
+    std::string version;
+    std::filesystem::path dataDir;   // the webview's persistent storage (local storage, cookies)
+    std::filesystem::path cacheDir;  // the webview's caches
+    Automation automation = Automation::Off;
+    // Serves halvo://app/<path>; nothing means 404. Called on the UI thread.
+    std::function<std::optional<Asset>(std::string_view path)> assets;
+    // Answers one bridge message; called on a worker thread, never the UI thread.
+    std::function<std::string(std::string_view message)> bridge;
+};
+
+struct WindowSettings {
+    std::string title;
+    int width = 0;
+    int height = 0;
+    int minWidth = 0;
+    int minHeight = 0;
+    std::optional<Geometry> position;  // x and y used; centred when absent
+    std::string startPath;             // resolved against halvo://app
+};
+
+// An empty label is a separator. Actions run on a thread of their own.
+struct MenuEntry {
+    std::string label;
+    std::function<void()> action;
+};
+
+struct TrayItem {
+    std::string id;  // stable identifier for the status item
+    std::string label;
+    std::string tooltip;
+    std::string_view iconPng;
+    std::vector<MenuEntry> menu;
+};
+
+// Every method may be called from any thread unless it says otherwise; work on
+// the window, the item and dialogs is carried out on the UI thread and the caller waits.
+class App {
+public:
+    virtual ~App() = default;
+
+    virtual Status createTray(const TrayItem& item) = 0;
+    // The one window; it is shown at once. UI thread, before run().
+    virtual void createWindow(const WindowSettings& settings) = 0;
+    // Position and size of the window; all zeros once it has been closed.
+    virtual Geometry windowGeometry() = 0;
+    // Shows every window the application has and focuses it.
+    virtual void showWindows() = 0;
+    // Runs on the UI thread when the application is asked to end, before the window closes.
+    virtual void onShutdown(std::function<void()> hook) = 0;
+    // Asks the application to end: shutdown hook, window and item closed, run() returns.
+    virtual void quit() = 0;
+    virtual void runOnUiThread(const std::function<void()>& work) = 0;
+    // An informational dialog; returns when it is dismissed. One at a time.
+    virtual void showInfoDialog(const std::string& title, const std::string& message) = 0;
+    // The event loop, on the main thread; returns when the application has ended.
+    virtual Status run() = 0;
+};
+
+using AppFactory = std::function<Result<std::unique_ptr<App>>(const AppSettings&)>;
+
+// The backend of this platform; call on the main thread.
+Result<std::unique_ptr<App>> createApp(const AppSettings& settings);
+
+}  // namespace halvo::platform

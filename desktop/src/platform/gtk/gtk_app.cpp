@@ -1,0 +1,432 @@
+// The desktop layer on GTK 3, WebKitGTK 4.1 and Ayatana AppIndicator.
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <libayatana-appindicator/app-indicator.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include "../desktop.h"
+#include "gtk_menus.h"
+
+namespace halvo::platform {
+namespace {
+
+std::string originPrefix() { return std::string(originScheme) + "://" + std::string(originHost) + "/"; }
+
+class GtkApp final : public App {
+public:
+    explicit GtkApp(const AppSettings& settings) : settings_(settings), uiThread_(std::this_thread::get_id()) {}
+    ~GtkApp() override;
+
+    Status init();
+
+    Status createTray(const TrayItem& item) override;
+    void createWindow(const WindowSettings& settings) override;
+    Geometry windowGeometry() override;
+    void showWindows() override;
+    void onShutdown(std::function<void()> hook) override { shutdownHook_ = std::move(hook); }
+    void quit() override;
+    void runOnUiThread(const std::function<void()>& work) override;
+    void showInfoDialog(const std::string& title, const std::string& message) override;
+    Status run() override;
+
+private:
+    bool onUiThread() const { return std::this_thread::get_id() == uiThread_; }
+    void post(std::function<void()> work);
+    void quitOnUi();
+    void answerBridge(JSCValue* value, WebKitScriptMessageReply* reply);
+    void serveScheme(WebKitURISchemeRequest* request);
+    GtkWidget* makeInfoDialog(const std::string& title, const std::string& message);
+
+    static void onSchemeRequest(WebKitURISchemeRequest* request, gpointer self);
+    static gboolean onBridgeMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                    gpointer self);
+    static void onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
+    static WebKitWebView* onCreateWebView(WebKitAutomationSession*, gpointer self);
+    static gboolean onTerminateSignal(gpointer self);
+
+    AppSettings settings_;
+    std::thread::id uiThread_;
+    WebKitWebContext* context_ = nullptr;
+    GtkWidget* window_ = nullptr;
+    WebKitWebView* webView_ = nullptr;
+    AppIndicator* indicator_ = nullptr;
+    GtkWidget* trayMenu_ = nullptr;
+    GdkPixbuf* icon_ = nullptr;
+    std::function<void()> shutdownHook_;
+    bool quitting_ = false;
+
+    // Cross-thread hand-offs wait on this; run() ending releases every waiter.
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool ended_ = false;
+    std::mutex dialogMutex_;  // one dialog at a time for callers off the UI thread
+    GtkWidget* openDialog_ = nullptr;
+};
+
+GtkApp::~GtkApp() {
+    if (icon_) g_object_unref(icon_);
+    if (context_) g_object_unref(context_);
+}
+
+Status GtkApp::init() {
+    if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
+    g_set_application_name(settings_.name.c_str());
+    g_set_prgname("halvo-desktop");
+
+    std::string data = settings_.dataDir.string();
+    std::string cache = settings_.cacheDir.string();
+    WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+        "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+    context_ = webkit_web_context_new_with_website_data_manager(manager);
+    g_object_unref(manager);
+
+    std::string cookies = (settings_.dataDir / "cookies.sqlite").string();
+    webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(context_), cookies.c_str(),
+                                                 WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+
+    std::string scheme(originScheme);
+    webkit_web_context_register_uri_scheme(context_, scheme.c_str(), &GtkApp::onSchemeRequest, this, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+
+    if (settings_.automation == Automation::On) {
+        webkit_web_context_set_automation_allowed(context_, TRUE);
+        g_signal_connect(context_, "automation-started", G_CALLBACK(&GtkApp::onAutomationStarted), this);
+    }
+
+    g_unix_signal_add(SIGTERM, &GtkApp::onTerminateSignal, this);
+    g_unix_signal_add(SIGINT, &GtkApp::onTerminateSignal, this);
+    return {};
+}
+
+void GtkApp::onSchemeRequest(WebKitURISchemeRequest* request, gpointer self) {
+    static_cast<GtkApp*>(self)->serveScheme(request);
+}
+
+void GtkApp::serveScheme(WebKitURISchemeRequest* request) {
+    std::optional<Asset> asset;
+    GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_NONE, nullptr);
+    if (uri) {
+        const char* host = g_uri_get_host(uri);
+        if (host && std::string_view(host) == originHost) asset = settings_.assets(g_uri_get_path(uri));
+        g_uri_unref(uri);
+    }
+
+    static constexpr std::string_view notFound = "404 not found\n";
+    std::string_view bytes = asset ? asset->bytes : notFound;
+    std::string fullType(asset ? asset->mimeType : "text/plain; charset=utf-8");
+    std::string bareType = fullType.substr(0, fullType.find(';'));
+
+    // The bytes live in the executable for its whole life, so the stream can borrow them.
+    GInputStream* stream = g_memory_input_stream_new_from_data(bytes.data(), static_cast<gssize>(bytes.size()), nullptr);
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(bytes.size()));
+    webkit_uri_scheme_response_set_status(response, asset ? 200 : 404, asset ? "OK" : "Not Found");
+    webkit_uri_scheme_response_set_content_type(response, bareType.c_str());
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Type", fullType.c_str());
+    soup_message_headers_append(headers, "Cache-Control", "no-cache");
+    webkit_uri_scheme_response_set_http_headers(response, headers);
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+}
+
+gboolean GtkApp::onBridgeMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                 gpointer self) {
+    static_cast<GtkApp*>(self)->answerBridge(value, reply);
+    return TRUE;
+}
+
+void GtkApp::answerBridge(JSCValue* value, WebKitScriptMessageReply* reply) {
+    // The handler is visible to whatever the view shows; only our own page may call the service.
+    const char* current = webView_ ? webkit_web_view_get_uri(webView_) : nullptr;
+    if (!current || !g_str_has_prefix(current, originPrefix().c_str())) {
+        webkit_script_message_reply_return_error_message(reply, "bridge: not available to this page");
+        return;
+    }
+    if (!jsc_value_is_string(value)) {
+        webkit_script_message_reply_return_error_message(reply, "bridge: message must be text");
+        return;
+    }
+    char* text = jsc_value_to_string(value);
+    std::string message(text);
+    g_free(text);
+
+    // Methods may spawn processes (the keychain), so they run off the UI thread;
+    // the promise is settled back on it.
+    webkit_script_message_reply_ref(reply);
+    JSCContext* jsContext = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
+    std::thread([this, message = std::move(message), reply, jsContext] {
+        std::string answer = settings_.bridge(message);
+        post([reply, jsContext, answer = std::move(answer)] {
+            JSCValue* result = jsc_value_new_string(jsContext, answer.c_str());
+            webkit_script_message_reply_return_value(reply, result);
+            g_object_unref(result);
+            g_object_unref(jsContext);
+            webkit_script_message_reply_unref(reply);
+        });
+    }).detach();
+}
+
+void GtkApp::onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+    auto* app = static_cast<GtkApp*>(self);
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, app->settings_.name.c_str());
+    webkit_application_info_set_version(info, 0, 1, 0);
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(&GtkApp::onCreateWebView), self);
+}
+
+WebKitWebView* GtkApp::onCreateWebView(WebKitAutomationSession*, gpointer self) {
+    // The driver takes over the one window the shell already has.
+    return static_cast<GtkApp*>(self)->webView_;
+}
+
+gboolean GtkApp::onTerminateSignal(gpointer self) {
+    static_cast<GtkApp*>(self)->quitOnUi();
+    return G_SOURCE_CONTINUE;
+}
+
+Status GtkApp::createTray(const TrayItem& item) {
+    GInputStream* stream = g_memory_input_stream_new_from_data(item.iconPng.data(),
+                                                               static_cast<gssize>(item.iconPng.size()), nullptr);
+    icon_ = gdk_pixbuf_new_from_stream(stream, nullptr, nullptr);
+    g_object_unref(stream);
+
+    // The status item protocol carries icons by name, so the image goes to a
+    // per-user runtime folder that is searched as an icon theme path.
+    std::filesystem::path folder = std::filesystem::path(g_get_user_runtime_dir()) / "halvo" / "icons";
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    std::filesystem::path file = folder / (item.id + ".png");
+    std::filesystem::path partial = folder / (item.id + ".png." + std::to_string(::getpid()));
+    {
+        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+        out.write(item.iconPng.data(), static_cast<std::streamsize>(item.iconPng.size()));
+    }
+    std::filesystem::rename(partial, file, ec);
+    if (ec) return fail("menu-bar icon: " + ec.message());
+
+    indicator_ = app_indicator_new(item.id.c_str(), item.id.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+    app_indicator_set_icon_theme_path(indicator_, folder.c_str());
+    app_indicator_set_icon_full(indicator_, item.id.c_str(), item.tooltip.c_str());
+    app_indicator_set_title(indicator_, item.tooltip.c_str());
+    app_indicator_set_label(indicator_, item.label.c_str(), item.label.c_str());
+
+    GtkWidget* first = nullptr;
+    trayMenu_ = buildTrayMenu(item.menu, &first);
+    app_indicator_set_menu(indicator_, GTK_MENU(trayMenu_));
+    // Hosts give no primary click to the item; a middle click is the closest thing.
+    if (first) app_indicator_set_secondary_activate_target(indicator_, first);
+    app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_ACTIVE);
+    return {};
+}
+
+void GtkApp::createWindow(const WindowSettings& settings) {
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    std::string handler(bridgeHandler);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, handler.c_str(), nullptr);
+    std::string signal = "script-message-with-reply-received::" + handler;
+    g_signal_connect(content, signal.c_str(), G_CALLBACK(&GtkApp::onBridgeMessage), this);
+
+    webView_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
+                                            content, "is-controlled-by-automation",
+                                            settings_.automation == Automation::On, nullptr));
+    g_object_unref(content);
+    GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(webView_, &clear);
+
+    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(window_), settings.title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(window_), settings.width, settings.height);
+    GdkGeometry hints{};
+    hints.min_width = settings.minWidth;
+    hints.min_height = settings.minHeight;
+    gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &hints, GDK_HINT_MIN_SIZE);
+    if (icon_) gtk_window_set_icon(GTK_WINDOW(window_), icon_);
+
+    GtkAccelGroup* accelerators = gtk_accel_group_new();
+    gtk_window_add_accel_group(GTK_WINDOW(window_), accelerators);
+    MenuActions actions{
+        .about = [this] { showAboutDialog(GTK_WINDOW(window_), settings_.name, settings_.description,
+                                          settings_.version, icon_); },
+        .hide = [this] { gtk_widget_hide(window_); },
+        .quit = [this] { quitOnUi(); },
+        .closeWindow = [this] { gtk_widget_destroy(window_); },
+        .minimize = [this] { gtk_window_iconify(GTK_WINDOW(window_)); },
+        .fullScreen =
+            [this] {
+                GdkWindow* surface = gtk_widget_get_window(window_);
+                bool full = surface && (gdk_window_get_state(surface) & GDK_WINDOW_STATE_FULLSCREEN);
+                full ? gtk_window_unfullscreen(GTK_WINDOW(window_)) : gtk_window_fullscreen(GTK_WINDOW(window_));
+            },
+    };
+    GtkWidget* menuBar = buildMenuBar(settings_.name, webView_, accelerators, actions);
+    g_object_unref(accelerators);
+
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_pack_start(GTK_BOX(box), menuBar, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(webView_), TRUE, TRUE, 0);
+    gtk_container_add(GTK_CONTAINER(window_), box);
+
+    if (settings.position) gtk_window_move(GTK_WINDOW(window_), settings.position->x, settings.position->y);
+    else gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER);
+
+    // Closing the window only destroys it; the process lives on with its item.
+    g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                         auto* app = static_cast<GtkApp*>(self);
+                         app->window_ = nullptr;
+                         app->webView_ = nullptr;
+                     }),
+                     this);
+
+    std::string address = originPrefix() + (settings.startPath.starts_with('/') ? settings.startPath.substr(1)
+                                                                                 : settings.startPath);
+    webkit_web_view_load_uri(webView_, address.c_str());
+    gtk_widget_show_all(window_);
+    gtk_widget_grab_focus(GTK_WIDGET(webView_));
+}
+
+Geometry GtkApp::windowGeometry() {
+    Geometry geometry;
+    runOnUiThread([&] {
+        if (!window_) return;
+        gtk_window_get_position(GTK_WINDOW(window_), &geometry.x, &geometry.y);
+        gtk_window_get_size(GTK_WINDOW(window_), &geometry.width, &geometry.height);
+    });
+    return geometry;
+}
+
+void GtkApp::showWindows() {
+    runOnUiThread([this] {
+        if (!window_) return;
+        gtk_widget_show(window_);
+        gtk_window_present(GTK_WINDOW(window_));
+    });
+}
+
+void GtkApp::quit() {
+    runOnUiThread([this] { quitOnUi(); });
+}
+
+void GtkApp::quitOnUi() {
+    if (quitting_) return;
+    quitting_ = true;
+    if (shutdownHook_) shutdownHook_();
+    if (openDialog_) gtk_widget_destroy(openDialog_);
+    if (window_) gtk_widget_destroy(window_);
+    if (indicator_) {
+        app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_PASSIVE);
+        g_object_unref(indicator_);
+        indicator_ = nullptr;
+    }
+    gtk_main_quit();
+}
+
+void GtkApp::post(std::function<void()> work) {
+    auto* task = new std::function<void()>(std::move(work));
+    g_main_context_invoke_full(
+        nullptr, G_PRIORITY_DEFAULT,
+        +[](gpointer data) -> gboolean {
+            (*static_cast<std::function<void()>*>(data))();
+            return G_SOURCE_REMOVE;
+        },
+        task, +[](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+void GtkApp::runOnUiThread(const std::function<void()>& work) {
+    if (onUiThread()) {
+        work();
+        return;
+    }
+    auto done = std::make_shared<bool>(false);
+    {
+        std::lock_guard lock(mutex_);
+        if (ended_) return;
+    }
+    post([this, &work, done] {
+        work();
+        std::lock_guard lock(mutex_);
+        *done = true;
+        changed_.notify_all();
+    });
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return *done || ended_; });
+}
+
+GtkWidget* GtkApp::makeInfoDialog(const std::string& title, const std::string& message) {
+    GtkWidget* dialog = gtk_message_dialog_new(window_ ? GTK_WINDOW(window_) : nullptr, GTK_DIALOG_DESTROY_WITH_PARENT,
+                                               GTK_MESSAGE_INFO, GTK_BUTTONS_OK, "%s", title.c_str());
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", message.c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), settings_.name.c_str());
+    return dialog;
+}
+
+void GtkApp::showInfoDialog(const std::string& title, const std::string& message) {
+    if (onUiThread()) {
+        GtkWidget* dialog = makeInfoDialog(title, message);
+        gtk_dialog_run(GTK_DIALOG(dialog));
+        gtk_widget_destroy(dialog);
+        return;
+    }
+    std::lock_guard oneAtATime(dialogMutex_);
+    auto closed = std::make_shared<bool>(false);
+    runOnUiThread([&] {
+        if (quitting_) {
+            *closed = true;
+            return;
+        }
+        openDialog_ = makeInfoDialog(title, message);
+        g_signal_connect(openDialog_, "response", G_CALLBACK(+[](GtkDialog* d, int, gpointer) {
+                             gtk_widget_destroy(GTK_WIDGET(d));
+                         }),
+                         nullptr);
+        // Destroyed by OK, by closing, or with the window at quit: each releases the caller.
+        struct Waiter {
+            GtkApp* app;
+            std::shared_ptr<bool> closed;
+        };
+        g_signal_connect_data(
+            openDialog_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                auto* waiter = static_cast<Waiter*>(data);
+                waiter->app->openDialog_ = nullptr;
+                std::lock_guard lock(waiter->app->mutex_);
+                *waiter->closed = true;
+                waiter->app->changed_.notify_all();
+            }),
+            new Waiter{this, closed}, +[](gpointer data, GClosure*) { delete static_cast<Waiter*>(data); },
+            GConnectFlags(0));
+        gtk_widget_show_all(openDialog_);
+        gtk_window_present(GTK_WINDOW(openDialog_));
+    });
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return *closed || ended_; });
+}
+
+Status GtkApp::run() {
+    gtk_main();
+    std::lock_guard lock(mutex_);
+    ended_ = true;
+    changed_.notify_all();
+    return {};
+}
+
+}  // namespace
+
+Result<std::unique_ptr<App>> createApp(const AppSettings& settings) {
+    auto app = std::make_unique<GtkApp>(settings);
+    if (auto ready = app->init(); !ready) return std::unexpected(ready.error());
+    return app;
+}
+
+}  // namespace halvo::platform

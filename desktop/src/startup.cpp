@@ -1,0 +1,172 @@
+#include "startup.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
+#include "bridge.h"
+#include "config_service.h"
+#include "config_store.h"
+#include "log.h"
+#include "oidc_server.h"
+#include "update_check.h"
+#include "watcher.h"
+#include "window_state.h"
+
+namespace halvo {
+namespace {
+
+constexpr int defaultWidth = 1400;
+constexpr int defaultHeight = 900;
+constexpr int minimumWidth = 1024;
+constexpr int minimumHeight = 700;
+
+std::filesystem::path homeDirectory() {
+    if (const char* home = std::getenv("HOME"); home && *home) return home;
+    if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir) return entry->pw_dir;
+    return "/";
+}
+
+std::filesystem::path xdgFolder(const char* variable, const char* fallback) {
+    // Relative values are invalid by the XDG rules and are ignored.
+    if (const char* value = std::getenv(variable); value && *value == '/') return value;
+    return homeDirectory() / fallback;
+}
+
+// The folders hold the page's local storage, which keeps its connection token.
+void makePrivateFolder(const std::filesystem::path& folder) {
+    std::filesystem::path partial;
+    for (const auto& part : folder) {
+        partial /= part;
+        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return;
+    }
+}
+
+}  // namespace
+
+std::string usageText() {
+    return "usage: halvo-desktop [--data-dir DIR] [--automation]\n"
+           "  --data-dir DIR  keep the console's storage in DIR (also HALVO_DATA_DIR;\n"
+           "                  default $XDG_DATA_HOME/halvo or ~/.local/share/halvo)\n"
+           "  --automation    allow a WebDriver session to drive the window (tests only)\n"
+           "  --version       print the version\n";
+}
+
+Result<ShellOptions> parseOptions(int argc, const char* const* argv) {
+    ShellOptions options;
+    std::optional<std::filesystem::path> dataDir;
+    if (const char* fromEnvironment = std::getenv("HALVO_DATA_DIR"); fromEnvironment && *fromEnvironment)
+        dataDir = fromEnvironment;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        if (arg == "--automation") options.automation = platform::Automation::On;
+        else if (arg == "--help" || arg == "-h") options.showHelp = true;
+        else if (arg == "--version") options.showVersion = true;
+        else if (arg == "--data-dir" || arg.starts_with("--data-dir=")) {
+            std::string_view value;
+            if (arg == "--data-dir") {
+                if (i + 1 >= argc) return fail("--data-dir needs a folder");
+                value = argv[++i];
+            } else {
+                value = arg.substr(std::string_view("--data-dir=").size());
+            }
+            if (value.empty()) return fail("--data-dir needs a folder");
+            dataDir = std::filesystem::path(value);
+        } else {
+            return fail("unknown option " + std::string(arg));
+        }
+    }
+    if (dataDir) {
+        options.dataDir = std::filesystem::absolute(*dataDir);
+        options.cacheDir = options.dataDir / "cache";
+    } else {
+        options.dataDir = xdgFolder("XDG_DATA_HOME", ".local/share") / "halvo";
+        options.cacheDir = xdgFolder("XDG_CACHE_HOME", ".cache") / "halvo";
+    }
+    return options;
+}
+
+int runShell(const ShellOptions& options, std::span<const EmbeddedFile> files, const platform::AppFactory& makeApp) {
+    std::unique_ptr<OidcServer> oidc = startOIDCServer();
+
+    auto tree = AssetTree::open(files, "frontend/dist");
+    if (!tree) {
+        logLine("embedded assets: " + tree.error().message);
+        return 1;
+    }
+
+    makePrivateFolder(options.dataDir);
+    makePrivateFolder(options.cacheDir);
+    platform::AppSettings settings{
+        .name = "Halvo",
+        .description = "Homelab Control Room",
+        .version = std::string(shellVersion),
+        .dataDir = options.dataDir,
+        .cacheDir = options.cacheDir,
+        .automation = options.automation,
+        .assets = [tree = *tree](std::string_view path) -> std::optional<Asset> {
+            if (path == bridgeScriptPath) return Asset{mimeTypeFor(".js"), bridgeScript()};
+            return tree.find(path);
+        },
+        .bridge = [](std::string_view message) { return dispatchBridgeMessage(ConfigService{}, message); },
+    };
+    auto created = makeApp(settings);
+    if (!created) {
+        logLine("desktop: " + created.error().message);
+        if (oidc) oidc->close();
+        return 1;
+    }
+    // Shared with the background tasks, which live until the process ends.
+    std::shared_ptr<platform::App> app = std::move(*created);
+    ShowDialog showDialog = [app](const std::string& title, const std::string& message) {
+        app->showInfoDialog(title, message);
+    };
+
+    auto tray = app->createTray({
+        .id = "halvo-desktop",
+        .label = "Halvo",
+        .tooltip = "Halvo",
+        .iconPng = iconPNG(),
+        .menu = {{"Open Halvo", [app] { app->showWindows(); }},
+                 {"", nullptr},
+                 {"Check for Updates", [showDialog] { checkUpdates(showDialog); }},
+                 {"", nullptr},
+                 {"Quit", [app] { app->quit(); }}},
+    });
+    if (!tray) logLine("menu-bar item: " + tray.error().message);
+
+    std::optional<windowState> stored = loadWindowState();
+    platform::WindowSettings window{
+        .title = "Halvo",
+        .width = stored ? stored->width : defaultWidth,
+        .height = stored ? stored->height : defaultHeight,
+        .minWidth = minimumWidth,
+        .minHeight = minimumHeight,
+        .startPath = "/?desktop=1",
+    };
+    if (stored) window.position = platform::Geometry{stored->x, stored->y, 0, 0};
+    app->createWindow(window);
+
+    app->onShutdown([app = app.get()] {
+        platform::Geometry geometry = app->windowGeometry();
+        saveWindowState({geometry.x, geometry.y, geometry.width, geometry.height});
+    });
+
+    std::thread(pollDashboard, loadConfig()).detach();
+    std::thread(checkUpdates, showDialog).detach();
+
+    Status ran = app->run();
+    if (oidc) oidc->close();
+    if (!ran) {
+        logLine(ran.error().message);
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace halvo
