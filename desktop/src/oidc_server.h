@@ -1,17 +1,38 @@
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <string>
 
 namespace halvo {
 
-// The loopback sign-in service on 127.0.0.1:18901.
+struct OidcServerOptions {
+    std::string host = "127.0.0.1";
+    int port = 18901;  // 0 takes any free port
+    // The only origin whose scripts may read the service's replies: the shell's page.
+    std::string pageOrigin = "halvo://app";
+    // How long a sign-in may take, from its start to the provider's callback.
+    std::chrono::milliseconds loginWait = std::chrono::seconds(300);
+    // Attempts and tickets whose callback never comes are dropped after this.
+    std::chrono::milliseconds attemptLifetime = std::chrono::minutes(10);
+    // Where the sign-in continues; the default opens the system browser.
+    std::function<void(const std::string& url)> openBrowser;
+    // Keeps the connection once a token arrived; the default is saveConfig.
+    std::function<void(const std::string& apiUrl, const std::string& token)> saveConnection;
+};
+
+// The loopback sign-in service.
 class OidcServer {
 public:
     virtual ~OidcServer() = default;
+    // Ends waiting sign-ins and stops serving; safe to call twice.
     virtual void close() = 0;
+    virtual int port() const = 0;
 };
 
-// Empty when the port cannot be opened ("OIDC server: " is logged then).
+// On 127.0.0.1:18901. Empty when the port cannot be opened ("OIDC server: " is logged then).
 std::unique_ptr<OidcServer> startOIDCServer();
+std::unique_ptr<OidcServer> startOIDCServer(OidcServerOptions options);
 
 }  // namespace halvo

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "error.h"
+
+namespace halvo {
+
+using OidcClock = std::chrono::steady_clock;
+
+// One sign-in attempt in progress.
+struct oidcSession {
+    std::string apiUrl;
+    std::string verifier;
+    std::string state;
+    OidcClock::time_point createdAt;
+    // The attempt's one-slot queue: the token, or empty text after a failed
+    // exchange. Guarded by the registry's mutex.
+    std::optional<std::string> outcome;
+    OidcClock::time_point outcomeAt;
+    std::condition_variable arrived;
+};
+
+// What a poll of a sign-in ticket finds.
+struct TicketPoll {
+    bool pending = false;
+    std::string token;   // set once, when the token is handed out
+    std::string apiUrl;  // the attempt's server, with the token
+};
+
+// The registry of attempts (found by their state) and of the tickets the page
+// polls. Attempts and tickets older than `lifetime` are dropped, so callbacks
+// that never come cannot pile up.
+class OidcAttempts {
+public:
+    // An attempt lives at least as long as a start request may wait on it.
+    OidcAttempts(std::chrono::milliseconds wait, std::chrono::milliseconds lifetime)
+        : wait_(wait), lifetime_(std::max(wait, lifetime)) {}
+
+    // Draws the attempt id and registers the attempt.
+    Status add(const std::shared_ptr<oidcSession>& session);
+    std::shared_ptr<oidcSession> findByState(const std::string& state);
+    void remove(const std::shared_ptr<oidcSession>& session);
+
+    // Puts a value on the attempt's queue without ever blocking: when the slot
+    // is taken already (two callbacks with one state), the value is dropped.
+    bool offer(const std::shared_ptr<oidcSession>& session, std::string value);
+    // The value from the queue, or nothing once the wait has passed or the service closes.
+    std::optional<std::string> waitForOutcome(const std::shared_ptr<oidcSession>& session);
+
+    // A fresh ticket for an attempt that nobody waits on; the page polls it.
+    Result<std::string> addTicket(const std::shared_ptr<oidcSession>& session);
+    TicketPoll poll(const std::string& ticket);
+
+    // Ends every wait at once.
+    void close();
+
+    size_t attemptCount();
+
+private:
+    void sweepLocked(OidcClock::time_point now);
+
+    const std::chrono::milliseconds wait_;
+    const std::chrono::milliseconds lifetime_;
+    std::mutex oidcSessionsMu;
+    std::map<std::string, std::shared_ptr<oidcSession>> oidcSessions;
+    std::map<std::string, std::shared_ptr<oidcSession>> tickets_;
+    bool closing_ = false;
+};
+
+}  // namespace halvo

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+
+namespace halvo {
+
+inline constexpr std::string_view defaultReturnAddress = "/?desktop=1";
+
+// A path on this origin (one leading "/") or an address on the shell's page
+// origin is kept; anything else becomes defaultReturnAddress.
+std::string returnAddressFor(const std::string& ret, const std::string& pageOrigin);
+
+// Adds the token as a query parameter, before any fragment.
+std::string withToken(const std::string& address, const std::string& token);
+
+// The page that sends the browser on to `address` at once.
+std::string redirectPage(const std::string& address);
+// Shown in the browser tab after a successful callback.
+std::string successPage();
+
+}  // namespace halvo

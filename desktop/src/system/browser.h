@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "../error.h"
+
+namespace halvo::sys {
+
+// Opens an http:// or https:// address in the default browser (`open` on
+// macOS, `xdg-open` elsewhere) without waiting for the opener to finish.
+// HALVO_BROWSER, when set, names the program to use instead; it gets the
+// address as its only argument. Fails only for an address that is not a web page.
+Status openBrowser(const std::string& url);
+
+// The opener's argv for an address, as openBrowser would start it.
+std::vector<std::string> browserCommand(const std::string& url);
+
+}  // namespace halvo::sys

@@ -1,0 +1,46 @@
+#include "keychain.h"
+
+#include "keychain_linux.h"
+#include "keychain_macos.h"
+
+namespace halvo::sys {
+namespace {
+
+// The interactive mode of `security` splits its line on blanks and honours double quotes and backslashes.
+std::string quoted(const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+}  // namespace
+
+std::string storeRequestLine(const std::string& service, const std::string& account, const std::string& secret) {
+    return "add-generic-password -U -s " + quoted(service) + " -a " + quoted(account) + " -w " + quoted(secret) +
+           "\n";
+}
+
+Status checkStoreRequest(const std::string& service, const std::string& account, const std::string& secret) {
+    for (const std::string* field : {&service, &account, &secret})
+        for (unsigned char c : *field)
+            if (c < 0x20 || c == 0x7f) return fail("keychain: control characters cannot be stored");
+    auto size = storeRequestLine(service, account, secret).size();
+    if (size > maxStoreRequestBytes)
+        return fail("keychain: value too long to store (" + std::to_string(size) + " bytes, at most " +
+                    std::to_string(maxStoreRequestBytes) + ")");
+    return {};
+}
+
+Keychain& platformKeychain() {
+#ifdef __APPLE__
+    static SecurityKeychain keychain;
+#else
+    static SecretToolKeychain keychain;
+#endif
+    return keychain;
+}
+
+}  // namespace halvo::sys

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+#include "../error.h"
+
+namespace halvo::sys {
+
+// One secret per (service, account), kept in the user's keychain through a
+// short external command. Secrets travel on standard input, never in argv.
+class Keychain {
+public:
+    virtual ~Keychain() = default;
+    // Fails when the item is missing (isNotFound) or the store cannot be read.
+    virtual Result<std::string> read(const std::string& service, const std::string& account) = 0;
+    // Replaces an existing item. A refused write leaves the old item as it was.
+    virtual Status write(const std::string& service, const std::string& account, const std::string& secret) = 0;
+    // Fails when there is no such item or the removal fails.
+    virtual Status remove(const std::string& service, const std::string& account) = 0;
+};
+
+// The error text of a missing item, so callers can tell it from a store failure.
+inline constexpr std::string_view keychainItemNotFound = "keychain: no such item";
+inline bool isNotFound(const Error& error) { return error.message == keychainItemNotFound; }
+
+// Both stores refuse a store request above this size, so a value that can be
+// saved on one platform can be saved on the other. The request is measured as
+// the command line the macOS tool reads on its standard input.
+inline constexpr size_t maxStoreRequestBytes = 4096;
+std::string storeRequestLine(const std::string& service, const std::string& account, const std::string& secret);
+Status checkStoreRequest(const std::string& service, const std::string& account, const std::string& secret);
+
+// A locked keychain may ask the user to unlock it; give that time, but never hang forever.
+inline constexpr std::chrono::seconds keychainCommandTimeout{120};
+
+// The adapter for the platform this build runs on.
+Keychain& platformKeychain();
+
+}  // namespace halvo::sys

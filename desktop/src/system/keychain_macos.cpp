@@ -1,0 +1,52 @@
+#include "keychain_macos.h"
+
+#include "process.h"
+
+namespace halvo::sys {
+namespace {
+
+// `security` exits with errSecItemNotFound (-25300) truncated to a byte.
+constexpr int itemNotFoundExit = 44;
+
+std::string trimmed(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    return text;
+}
+
+Error commandError(const std::string& what, const ProcessResult& result) {
+    std::string detail = trimmed(result.errors);
+    if (detail.empty()) detail = "exit status " + std::to_string(result.exitCode);
+    return Error{"keychain: " + what + ": " + detail};
+}
+
+}  // namespace
+
+Result<std::string> SecurityKeychain::read(const std::string& service, const std::string& account) {
+    auto run = runProcess({program_, "find-generic-password", "-s", service, "-a", account, "-w"},
+                          {.timeout = keychainCommandTimeout});
+    if (!run) return std::unexpected(run.error());
+    if (run->exitCode == itemNotFoundExit) return fail(std::string(keychainItemNotFound));
+    if (run->exitCode != 0) return std::unexpected(commandError("read", *run));
+    return trimmed(run->output);
+}
+
+Status SecurityKeychain::write(const std::string& service, const std::string& account, const std::string& secret) {
+    if (auto ok = checkStoreRequest(service, account, secret); !ok) return ok;
+    std::string line = storeRequestLine(service, account, secret);
+    auto run = runProcess({program_, "-i"}, {.input = line, .timeout = keychainCommandTimeout});
+    if (!run) return std::unexpected(run.error());
+    // Interactive mode reports a failed command on standard error but may still exit 0.
+    if (run->exitCode != 0 || !trimmed(run->errors).empty()) return std::unexpected(commandError("write", *run));
+    return {};
+}
+
+Status SecurityKeychain::remove(const std::string& service, const std::string& account) {
+    auto run = runProcess({program_, "delete-generic-password", "-s", service, "-a", account},
+                          {.timeout = keychainCommandTimeout});
+    if (!run) return std::unexpected(run.error());
+    if (run->exitCode == itemNotFoundExit) return fail(std::string(keychainItemNotFound));
+    if (run->exitCode != 0) return std::unexpected(commandError("remove", *run));
+    return {};
+}
+
+}  // namespace halvo::sys
