@@ -1,8 +1,66 @@
-// Placeholder until the update check lands.
 #include "update_check.h"
 
-namespace halvo {
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <thread>
 
-void checkUpdates(const ShowDialog&) {}
+#ifndef HALVO_RELEASE_SERVER
+#define HALVO_RELEASE_SERVER "https://releases.halvo.invalid"
+#endif
+
+namespace halvo {
+namespace {
+
+// Loops share nothing but this: a second dialog waits until the first is dismissed.
+std::mutex dialogMutex;
+
+}  // namespace
+
+std::string releaseFeedUrl() { return std::string(HALVO_RELEASE_SERVER) + std::string(kReleaseFeedPath); }
+
+std::optional<std::string> latestReleaseVersion(std::string_view feedBody) {
+    auto json = nlohmann::json::parse(feedBody, nullptr, false);
+    if (json.is_discarded() || !json.is_array() || json.empty()) return std::nullopt;
+    const auto& newest = json.front();
+    if (newest.is_null()) return std::string();
+    if (!newest.is_object()) return std::nullopt;
+    std::string tag;
+    if (auto it = newest.find("tag_name"); it != newest.end() && !it->is_null()) {
+        if (!it->is_string()) return std::nullopt;
+        tag = it->get<std::string>();
+    }
+    if (tag.starts_with('v')) tag.erase(0, 1);
+    return tag;
+}
+
+std::string updateMessage(const std::string& version) {
+    return "Version " + version + " is available (you have " + std::string(kShellVersion) +
+           "). Download from Gitea releases.";
+}
+
+void runUpdateCheck(const UpdateCheckDeps& deps) {
+    HttpRequest request;
+    request.url = deps.feedUrl;
+    request.timeout = deps.requestTimeout;
+    do {
+        // The status is not looked at; only a JSON array of releases counts.
+        auto reply = deps.send(request);
+        if (!reply) continue;
+        auto version = latestReleaseVersion(reply->body);
+        if (!version || *version == kShellVersion) continue;
+        std::lock_guard lock(dialogMutex);
+        deps.showDialog("Update Available", updateMessage(*version));
+    } while (deps.pause(kUpdateCheckInterval));
+}
+
+void checkUpdates(const ShowDialog& showDialog) {
+    UpdateCheckDeps deps;
+    deps.showDialog = showDialog;
+    deps.pause = [](std::chrono::seconds interval) {
+        std::this_thread::sleep_for(interval);
+        return true;
+    };
+    runUpdateCheck(deps);
+}
 
 }  // namespace halvo

@@ -1,14 +1,48 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
+
+#include "http.h"
 
 namespace halvo {
+
+inline constexpr std::string_view kShellVersion = "0.1.0";
+inline constexpr std::string_view kReleaseFeedPath = "/api/v1/repos/mirel/halvo/releases?draft=false&pre-release=false&limit=1";
+inline constexpr std::chrono::seconds kUpdateCheckInterval{6 * 3600};
+// Bounds connect and each read of the feed request, so a silent server costs one
+// cycle instead of stalling the loop for good.
+inline constexpr std::chrono::seconds kUpdateRequestTimeout{30};
 
 // Shows an informational dialog on the UI thread and returns once it is dismissed.
 using ShowDialog = std::function<void(const std::string& title, const std::string& message)>;
 
-// The update-check loop; never returns.
+// The release server's base address as built in, followed by the feed path.
+std::string releaseFeedUrl();
+
+// The newest release's tag with one leading "v" removed; nothing when the body is
+// not a JSON array of releases or the array is empty.
+std::optional<std::string> latestReleaseVersion(std::string_view feedBody);
+
+// The dialog text for a version other than this shell's.
+std::string updateMessage(const std::string& version);
+
+struct UpdateCheckDeps {
+    std::string feedUrl = releaseFeedUrl();
+    std::function<Result<HttpResponse>(const HttpRequest&)> send = httpRequest;
+    ShowDialog showDialog;
+    // Waits between checks; returning false ends the loop (only tests do that).
+    std::function<bool(std::chrono::seconds)> pause;
+    std::chrono::seconds requestTimeout = kUpdateRequestTimeout;
+};
+
+// The update-check loop: checks at once, then every 6 hours; never returns.
 void checkUpdates(const ShowDialog& showDialog);
+// The same loop with its requests, dialog and pauses supplied; it ends when
+// deps.pause returns false.
+void runUpdateCheck(const UpdateCheckDeps& deps);
 
 }  // namespace halvo

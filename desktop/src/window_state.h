@@ -12,10 +12,16 @@ struct windowState {
     int height = 0;
 };
 
+// window.json in .config/halvo under the user's home directory.
 std::filesystem::path windowStatePath();
+
 // Nothing when the file is missing, not JSON, or smaller than 200 by 200.
 std::optional<windowState> loadWindowState();
-// Failures are ignored: the geometry is then simply not saved.
+std::optional<windowState> loadWindowStateFrom(const std::filesystem::path& file);
+
+// Failures are ignored: the geometry is then simply not saved. A closed window
+// is saved as four zeros, which the next load rejects.
 void saveWindowState(const windowState& state);
+void saveWindowStateTo(const windowState& state, const std::filesystem::path& file);
 
 }  // namespace halvo

@@ -1,0 +1,146 @@
+#include "autostart.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace halvo::sys {
+namespace {
+
+bool hasControlCharacter(const std::string& text) {
+    for (unsigned char c : text)
+        if (c < 0x20 || c == 0x7f) return true;
+    return false;
+}
+
+std::string xmlEscape(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            case '\'': out += "&apos;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+// Exec= holds one quoted argument: inside the quotes ", `, $ and \ take a
+// backslash; the value itself then doubles every backslash, and % is doubled
+// so it is never taken for a field code.
+std::string desktopExecValue(const std::string& executable) {
+    std::string quoted = "\"";
+    for (char c : executable) {
+        if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+        quoted += c;
+    }
+    quoted += '"';
+    std::string value;
+    for (char c : quoted) {
+        if (c == '\\') value += "\\\\";
+        else if (c == '%') value += "%%";
+        else value += c;
+    }
+    return value;
+}
+
+std::string launchAgentPlist(const std::string& executable) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+           "<plist version=\"1.0\">\n"
+           "<dict>\n"
+           "\t<key>Label</key>\n"
+           "\t<string>" + std::string(kAutoStartLabel) + "</string>\n"
+           "\t<key>ProgramArguments</key>\n"
+           "\t<array>\n"
+           "\t\t<string>" + xmlEscape(executable) + "</string>\n"
+           "\t</array>\n"
+           "\t<key>RunAtLoad</key>\n"
+           "\t<true/>\n"
+           "\t<key>KeepAlive</key>\n"
+           "\t<false/>\n"
+           "</dict>\n"
+           "</plist>";
+}
+
+std::string desktopEntry(const std::string& executable) {
+    return "[Desktop Entry]\n"
+           "Type=Application\n"
+           "Name=Halvo\n"
+           "Comment=Homelab Control Room\n"
+           "Exec=" + desktopExecValue(executable) + "\n"
+           "Terminal=false\n"
+           "X-GNOME-Autostart-enabled=true\n";
+}
+
+std::string systemError(const std::filesystem::path& path, int error) {
+    return path.string() + ": " + std::strerror(error);
+}
+
+}  // namespace
+
+AutoStartKind nativeAutoStartKind() {
+#ifdef __APPLE__
+    return AutoStartKind::LaunchAgent;
+#else
+    return AutoStartKind::XdgAutostart;
+#endif
+}
+
+std::filesystem::path autoStartPath(AutoStartKind kind, const std::filesystem::path& home) {
+    if (kind == AutoStartKind::LaunchAgent)
+        return home / "Library" / "LaunchAgents" / (std::string(kAutoStartLabel) + ".plist");
+    std::filesystem::path config = home / ".config";
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/') config = xdg;
+    return config / "autostart" / (std::string(kAutoStartLabel) + ".desktop");
+}
+
+Result<std::string> autoStartContent(AutoStartKind kind, const std::string& executable) {
+    if (hasControlCharacter(executable)) return fail("the executable path holds a control character: cannot write it");
+    return kind == AutoStartKind::LaunchAgent ? launchAgentPlist(executable) : desktopEntry(executable);
+}
+
+Status installAutoStart(AutoStartKind kind, const std::filesystem::path& home, const std::string& executable) {
+    auto content = autoStartContent(kind, executable);
+    if (!content) return std::unexpected(content.error());
+    std::filesystem::path file = autoStartPath(kind, home);
+
+    // A folder that cannot be made shows up as the write's error below.
+    std::filesystem::path partial;
+    for (const auto& part : file.parent_path()) {
+        partial /= part;
+        ::mkdir(partial.c_str(), 0755);
+    }
+
+    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return fail(systemError(file, errno));
+    size_t done = 0;
+    while (done < content->size()) {
+        ssize_t put = ::write(fd, content->data() + done, content->size() - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            int error = put < 0 ? errno : EIO;
+            ::close(fd);
+            return fail(systemError(file, error));
+        }
+        done += static_cast<size_t>(put);
+    }
+    if (::close(fd) != 0) return fail(systemError(file, errno));
+    return {};
+}
+
+Status removeAutoStart(AutoStartKind kind, const std::filesystem::path& home) {
+    std::filesystem::path file = autoStartPath(kind, home);
+    if (::unlink(file.c_str()) != 0) return fail(systemError(file, errno));
+    return {};
+}
+
+}  // namespace halvo::sys

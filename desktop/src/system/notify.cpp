@@ -1,0 +1,40 @@
+#include "notify.h"
+
+#include "process.h"
+
+namespace halvo::sys {
+
+std::vector<std::string> osascriptNotifyCommand(const std::string& title, const std::string& message) {
+    // The run handler receives the trailing arguments as a list, so the texts are
+    // never parsed as AppleScript.
+    return {"osascript",
+            "-e", "on run argv",
+            "-e", "display notification (item 2 of argv) with title (item 1 of argv) sound name \"default\"",
+            "-e", "end run",
+            title, message};
+}
+
+std::vector<std::string> notifySendCommand(const std::string& title, const std::string& message) {
+    // "--" keeps a text that starts with a dash from being read as an option.
+    return {"notify-send", "--app-name=Halvo", "--", title, message};
+}
+
+Status postNotification(const std::vector<std::string>& argv, std::chrono::milliseconds timeout) {
+    auto run = runProcess(argv, {.input = {}, .timeout = timeout});
+    if (!run) return std::unexpected(run.error());
+    if (run->exitCode != 0) {
+        std::string why = run->exitCode < 0 ? "was stopped" : "exited with status " + std::to_string(run->exitCode);
+        return fail(argv.front() + " " + why);
+    }
+    return {};
+}
+
+std::vector<std::string> nativeNotifyCommand(const std::string& title, const std::string& message) {
+#ifdef __APPLE__
+    return osascriptNotifyCommand(title, message);
+#else
+    return notifySendCommand(title, message);
+#endif
+}
+
+}  // namespace halvo::sys
