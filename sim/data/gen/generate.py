@@ -669,7 +669,8 @@ def msg(key, n, role, content):
 
 def blast(slug):
     # entities that depend on slug, walking dependency edges backwards
-    dep = {"runs_on", "depends_on", "hosted_on", "stored_on", "connected_to", "composed_of", "powered_by", "served_by"}
+    dep = {"runs_on", "depends_on", "hosted_on", "stored_on", "connected_to", "member_of", "composed_of",
+           "powered_by", "served_by"}
     seen, frontier, out = {slug}, [slug], []
     depth = 0
     while frontier:
@@ -1033,7 +1034,7 @@ for e in entities:
         continue
     if "health" in e:
         for j in range(rng.randint(1, 3)):
-            prev = rng.choice(["healthy", "degraded", "unknown"])
+            prev = rng.choice([h for h in ("healthy", "degraded", "down", "unknown") if h != e["health"]])
             event(slug, rng.randint(60, 60 * 23), "health.changed", {"slug": slug, "from": prev, "to": e["health"]})
     if rng.random() < 0.5:
         event(slug, rng.randint(60, 60 * 23), "entity.updated")

@@ -229,6 +229,11 @@ for e in ents:
         bad(f"{where}: type {e.get('type')} is not in entity_types.json")
     if "health" in e:
         member(e["health"], HEALTH, where)
+    if is_ts(e.get("created_at")) and is_ts(e.get("updated_at")):
+        if parse_ts(e["updated_at"]) < parse_ts(e["created_at"]) or parse_ts(e["updated_at"]) > REF:
+            bad(f"{where}: updated_at before created_at or after the reference instant")
+    if is_ts(e.get("last_check_at")) and parse_ts(e["last_check_at"]) > REF:
+        bad(f"{where}: last_check_at in the future")
     if not UUID.match(str(e.get("id"))):
         bad(f"{where}: id is not a UUID")
     if e.get("type") == "task":
@@ -545,7 +550,9 @@ for sid, msgs in D["messages.json"].items():
                 res = tc.get("result")
                 if isinstance(res, dict) and "__renderer" in res:
                     renderer_keys.add(res["__renderer"])
-                rtext = res if isinstance(res, str) else json.dumps(res) if res is not None else ""
+                # serialised the way the console does before it looks for approval texts
+                rtext = res if isinstance(res, str) else json.dumps(res, separators=(",", ":"), ensure_ascii=False) \
+                    if res is not None else ""
                 if "requires approval" in rtext:
                     found = APPROVAL_TEXT.search(rtext)
                     if not found or found.group(1).lower() not in ex_by_id:
