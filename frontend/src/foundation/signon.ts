@@ -217,13 +217,15 @@ export async function completeLogin(code: string, state: string): Promise<boolea
 }
 
 export async function handleSignOnCallback(): Promise<boolean> {
-  const url = new URL(window.location.href);
-  const code = url.searchParams.get('code');
-  const state = url.searchParams.get('state');
+  const params = new URLSearchParams(window.location.search);
+  const code = params.get('code');
+  const state = params.get('state');
   if (!code || !state) return false;
 
   const outcome = await completeLogin(code, state);
 
+  // Read the address again: its hash may have moved while the exchange ran.
+  const url = new URL(window.location.href);
   url.searchParams.delete('code');
   url.searchParams.delete('state');
   const search = url.searchParams.toString();
