@@ -656,7 +656,8 @@ unique(D["skills.json"], "id", "skills.json")
 # ---------------------------------------------------------------- optional fields and timestamps
 
 for kind in ("Entity", "Signal", "Approval", "Execution", "MetricSample", "ActivityItem", "AuditEntry",
-             "Knowledge", "ChatSession", "PlanStep", "Question", "QuestionContext", "CapabilityEntry", "Skill"):
+             "Knowledge", "ChatSession", "PlanStep", "Question", "QuestionContext", "CapabilityEntry", "Skill",
+             "ToolCallRecord"):
     for key, (_, required) in SCHEMAS[kind].items():
         if required:
             continue
