@@ -1257,6 +1257,9 @@ dump("approvals.json", approvals)
 dump("executions.json", executions)
 dump("activity.json", activity)
 dump("audit.json", audit)
+knowledge.sort(key=lambda k: k["updated_at"], reverse=True)
+for qs in questions.values():
+    qs.sort(key=lambda q: q["created_at"], reverse=True)  # newest raised first, as the task panel lists them
 dump("knowledge.json", knowledge)
 dump("sessions.json", sessions)
 dump("messages.json", messages)

@@ -666,6 +666,24 @@ for kind in ("Entity", "Signal", "Approval", "Execution", "MetricSample", "Activ
         if key not in seen_absent.get(kind, set()):
             bad(f"{kind}.{key}: optional field never absent")
 
+def newest_first(recs, key, what):
+    order = [str(r.get(key)) for r in recs if isinstance(r, dict)]
+    if order != sorted(order, reverse=True):
+        bad(f"{what}: not newest first by {key}")
+
+
+newest_first(events, "ts", "events.json")
+newest_first(signals, "last_seen_at", "signals.json")
+newest_first(D["activity.json"], "ts", "activity.json")
+newest_first(D["audit.json"], "ts", "audit.json")
+newest_first(know, "updated_at", "knowledge.json")
+for sid, qs in D["questions.json"].items():
+    if isinstance(qs, list):
+        newest_first(qs, "created_at", f"questions.json {sid}")
+pend = [a.get("status") == "pending" for a in approvals if isinstance(a, dict)]
+if pend != sorted(pend, reverse=True):
+    bad("approvals.json: pending approvals do not come first")
+
 strings = []
 for name, value in D.items():
     walk_strings(value, name, strings)
