@@ -588,7 +588,9 @@ def session(key, title, goal, status, outcome, summary, last_active, touched):
     if outcome is not None:
         attrs["outcome"] = outcome
     ent("task:" + key, title or goal or "Untitled task", state="active" if outcome is None else "closed",
-        created=last_active or ago(minutes=1), updated=last_active or ago(minutes=1), attributes=attrs)
+        created=iso(datetime.strptime(last_active or ago(minutes=1), "%Y-%m-%dT%H:%M:%SZ")
+                    .replace(tzinfo=timezone.utc) - timedelta(minutes=20)),
+        updated=last_active or ago(minutes=1), attributes=attrs)
     for t in touched:
         rel("task:" + key, "involves", t)
     for x in executions:
