@@ -1,9 +1,10 @@
-import { screen } from '@testing-library/svelte';
+import { mount } from 'svelte';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { bootConsole, loadSecondBundle } from './boot';
-import { getConnection, resetConnectionForTests } from './connection';
+import { getConnection, resetConnectionForTests, type ConnectionSettings } from './connection';
 
 vi.mock('./signon', () => ({ hasTokens: () => false, getAccessToken: () => null }));
+vi.mock('svelte', async (original) => ({ ...(await original<typeof import('svelte')>()), mount: vi.fn() }));
 vi.mock('../agent/renderers/index', () => {
   throw new Error('bundle missing');
 });
@@ -12,24 +13,28 @@ beforeEach(() => {
   localStorage.clear();
   resetConnectionForTests();
   document.body.innerHTML = '<div id="app"></div>';
+  vi.mocked(mount).mockReset();
 });
 
 afterEach(() => vi.unstubAllGlobals());
 
 describe('bootConsole', () => {
-  it.each([
-    [{}, { halvo_token: 'saved', halvo_api_url: 'http://saved' }, { apiUrl: 'http://saved', token: 'saved' }, 'Connection configured · http://saved'],
-    [{ apiUrl: 'http://shell', token: 'inj' }, {}, { apiUrl: 'http://shell', token: 'inj' }, 'Connection configured · http://shell'],
-    [{}, {}, { apiUrl: '' }, 'No connection configured'],
-  ])('with %j injected and %j saved', (injected, stored, connection, shown) => {
+  it.each<[Window['__HALVO_CONFIG__'], Record<string, string>, ConnectionSettings]>([
+    [{}, { halvo_token: 'saved', halvo_api_url: 'http://saved' }, { apiUrl: 'http://saved', token: 'saved' }],
+    [{ apiUrl: 'http://shell', token: 'inj' }, { halvo_token: 'saved' }, { apiUrl: 'http://shell', token: 'inj' }],
+    [{}, {}, { apiUrl: '' }],
+  ])('with %j injected and %j saved, adopts, schedules the second bundle, then mounts', (injected, stored, connection) => {
     for (const [key, value] of Object.entries(stored)) localStorage.setItem(key, value);
     window.__HALVO_CONFIG__ = injected;
     const frames: FrameRequestCallback[] = [];
     vi.stubGlobal('requestAnimationFrame', (callback: FrameRequestCallback) => frames.push(callback));
+    let atMount: unknown[] = [];
+    vi.mocked(mount).mockImplementation((_component, options) => {
+      atMount = [getConnection(), frames.length, options.target];
+      return {};
+    });
     bootConsole();
-    expect(getConnection()).toEqual(connection);
-    expect(screen.getByTestId('connection-state')).toHaveTextContent(shown);
-    expect(frames).toHaveLength(1);
+    expect(atMount).toEqual([connection, 1, document.getElementById('app')]);
   });
 
   it('swallows a second bundle that fails to load', async () => {
