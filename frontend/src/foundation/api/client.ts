@@ -9,7 +9,8 @@ export class RequestError extends Error {
   readonly path: string;
 
   constructor(failure: RequestFailure, path: string, cause?: unknown) {
-    const reason = cause instanceof Error && cause.message ? cause.message : String(cause ?? '');
+    const message = (cause as { message?: unknown } | null | undefined)?.message;
+    const reason = typeof message === 'string' ? message : '';
     super(
       failure === 'no-reply'
         ? `no reply from ${path}${reason ? `: ${reason}` : ''}`
