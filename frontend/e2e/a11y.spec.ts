@@ -1,0 +1,65 @@
+import AxeBuilder from '@axe-core/playwright';
+import type { Page } from '@playwright/test';
+import { test, expect } from './frame-fixture';
+
+// Only what keeps someone from using the page fails the run; lesser findings are printed.
+async function seriousViolations(page: Page, label: string) {
+  const results = await new AxeBuilder({ page }).analyze();
+  const serious = results.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical');
+  const minor = results.violations.filter((v) => !serious.includes(v));
+  if (minor.length)
+    console.log(`${label}: minor findings`, minor.map((v) => `${v.id} (${v.impact})`).join(', '));
+  return serious.map((v) => ({
+    id: v.id,
+    impact: v.impact,
+    targets: v.nodes.map((n) => n.target.join(' ')),
+  }));
+}
+
+test('the connect screen has no serious accessibility violations', async ({ page, sim }) => {
+  await page.goto(`${sim.url}/`);
+  await expect(page.getByRole('heading', { name: 'Connect to Halvo' })).toBeVisible();
+  expect(await seriousViolations(page, 'connect screen')).toEqual([]);
+});
+
+test.describe('the console frame', () => {
+  test.beforeEach(async ({ page, sim, signIn }) => {
+    await signIn(page);
+    await sim.control('summary', { approvals_pending: 3, signals_by_severity: { critical: 1, warning: 2 } });
+  });
+
+  test('has no serious accessibility violations, expanded, collapsed and with the drawer open', async ({
+    page,
+    sim,
+  }) => {
+    await page.goto(`${sim.url}/#/chat`);
+    await expect(page.locator('header').getByRole('link', { name: '3 approvals' })).toBeVisible();
+    await expect(page.getByTestId('stream-dot')).toHaveAttribute('title', 'event stream: open');
+    expect(await seriousViolations(page, 'frame')).toEqual([]);
+
+    await page.keyboard.press('Control+b');
+    await expect(page.locator('[data-slot="sidebar"][data-state]')).toHaveAttribute(
+      'data-state',
+      'collapsed',
+    );
+    expect(await seriousViolations(page, 'collapsed frame')).toEqual([]);
+
+    await page.getByRole('button', { name: 'Chat drawer' }).click();
+    await expect(page.getByRole('dialog', { name: 'Velis chat' })).toBeVisible();
+    expect(await seriousViolations(page, 'chat drawer')).toEqual([]);
+  });
+
+  test('has no serious accessibility violations on a narrow window with the sidebar sheet open', async ({
+    page,
+    sim,
+  }) => {
+    await page.setViewportSize({ width: 700, height: 900 });
+    await page.goto(`${sim.url}/#/ops`);
+    await expect(page.locator('header h1')).toHaveText('ops');
+    expect(await seriousViolations(page, 'narrow frame')).toEqual([]);
+
+    await page.getByRole('button', { name: 'Toggle Sidebar' }).click();
+    await expect(page.getByRole('dialog', { name: 'Sidebar' })).toBeVisible();
+    expect(await seriousViolations(page, 'sidebar sheet')).toEqual([]);
+  });
+});
