@@ -61,6 +61,7 @@ const std::pair<std::string, std::string> kAwkwardTexts[] = {
     {"Halvo", "3 pending approval(s), 1 critical signal(s)"},
     {R"(Say "hi")", R"(back\slash \" and "quotes" end\)"},
     {"it's $HOME `id`", "-n line one\nline two & <b>"},
+    {"-e", "do shell script \"id\""},
     {"--", "-"},
 };
 
@@ -76,7 +77,7 @@ TEST_F(FakeNotifiers, TitleAndMessageReachTheCommandUnchanged) {
         EXPECT_EQ(script, (std::vector<std::string>{"-e", "on run argv", "-e",
                                                     "display notification (item 2 of argv) with title (item 1 of argv) "
                                                     "sound name \"default\"",
-                                                    "-e", "end run"}));
+                                                    "-e", "end run", "--"}));
 
         ASSERT_TRUE(sys::postNotification(sys::notifySendCommand(title, message)));
         EXPECT_EQ(recorded("notify-send"), (std::vector<std::string>{"--app-name=Halvo", "--", title, message}));

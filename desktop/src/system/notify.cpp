@@ -6,12 +6,13 @@ namespace halvo::sys {
 
 std::vector<std::string> osascriptNotifyCommand(const std::string& title, const std::string& message) {
     // The run handler receives the trailing arguments as a list, so the texts are
-    // never parsed as AppleScript.
+    // never parsed as AppleScript; "--" stops a text such as "-e" being taken
+    // for one more script line.
     return {"osascript",
             "-e", "on run argv",
             "-e", "display notification (item 2 of argv) with title (item 1 of argv) sound name \"default\"",
             "-e", "end run",
-            title, message};
+            "--", title, message};
 }
 
 std::vector<std::string> notifySendCommand(const std::string& title, const std::string& message) {
