@@ -1,0 +1,176 @@
+#include "api_common.h"
+#include "util.h"
+#include "velis.h"
+#include "velis_run.h"
+
+#include <algorithm>
+
+namespace sim {
+
+namespace {
+
+constexpr size_t maxMessage = 16000;
+
+std::string createSession(App& app, const std::string& message) {
+    auto& s = app.fleet.state();
+    auto id = newUuid(), now = isoNow();
+    auto title = message.substr(0, 60);
+    while (!title.empty() && (static_cast<unsigned char>(title.back()) & 0xC0) == 0x80) title.pop_back();
+    if (!title.empty() && (static_cast<unsigned char>(title.back()) & 0x80)) title.pop_back();
+    s.sessions.insert(s.sessions.begin(), {{"id", id}, {"title", title}, {"goal", message}, {"status", "planning"},
+                                           {"last_active_at", now}});
+    s.entities.push_back({{"id", newUuid()}, {"slug", "task:" + id.substr(0, 8)}, {"type", "task"}, {"name", title},
+                          {"state", "active"}, {"version", 1}, {"created_at", now}, {"updated_at", now},
+                          {"attributes", {{"title", title}, {"session_id", id}}}});
+    app.bus.publish("entity.created", {{"slug", "task:" + id.substr(0, 8)}, {"type", "task"}});
+    app.bus.publish("goal.set", {{"session_id", id}, {"goal", message}}, id);
+    return id;
+}
+
+}  // namespace
+
+Reply handleChat(App& app, const Request& req) {
+    if (!is(req, "POST")) return methodNotAllowed();
+    if (auto bad = onlyParams(req, {})) return *bad;
+    auto parsed = jsonBody(req);
+    if (auto* e = std::get_if<Reply>(&parsed)) return *e;
+    auto body = std::get<json>(parsed);
+    if (auto bad = onlyKeys(body, {"message", "session_id"})) return *bad;
+    if (!body.contains("message") || !body["message"].is_string()) return errorReply(400, "message (text) is required");
+    auto message = body["message"].get<std::string>();
+    if (message.find_first_not_of(" \t\r\n") == std::string::npos) return errorReply(400, "message is empty");
+    if (message.size() > maxMessage) return errorReply(400, "message is too long");
+    if (body.contains("session_id") && !body["session_id"].is_string()) return errorReply(400, "session_id must be text");
+    auto slot = std::make_shared<Slot>(app.chatStreams, Limits::maxChatStreams);
+    if (!slot->ok()) return errorReply(503, "too many chat streams");
+
+    std::string sid;
+    bool fresh = false;
+    {
+        auto lock = app.fleet.lock();
+        if (body.contains("session_id")) {
+            sid = body["session_id"].get<std::string>();
+            if (!findBy(app.fleet.state().sessions, "id", sid)) return errorReply(404, "no session " + sid);
+        } else {
+            sid = createSession(app, message);
+            fresh = true;
+        }
+        auto& messages = app.fleet.state().messages;
+        if (!messages.contains(sid) || !messages[sid].is_array()) messages[sid] = json::array();
+        messages[sid].push_back({{"id", "msg_" + randomToken(9)}, {"role", "user"}, {"content", message}, {"created_at", isoNow()}});
+        if (auto* session = findBy(app.fleet.state().sessions, "id", sid)) (*session)["last_active_at"] = isoNow();
+    }
+    std::optional<json> script;
+    {
+        std::lock_guard lock(app.controlMu);
+        if (!app.chatScripts.empty()) {
+            script = std::move(app.chatScripts.front());
+            app.chatScripts.pop_front();
+        }
+    }
+    Reply r;
+    r.contentType = "text/event-stream";
+    r.headers.emplace_back("Cache-Control", "no-cache");
+    r.stream = [&app, sid, message, script, fresh, slot](StreamSink& sink) {
+        ChatRun run(app, sink, sid);
+        if (script) {
+            playScript(run, *script);
+            return;
+        }
+        if (!fresh && (velisConfirm(run, message) || velisAnswer(run, message))) {
+            run.finish();
+            return;
+        }
+        run.sessionEvent();
+        app.pause(200);
+        if (!velisAct(run, message) && !velisAsk(run, message)) velisInform(run, message);
+        run.finish();
+    };
+    return r;
+}
+
+Reply handleAgent(App& app, const Request& req) {
+    const auto& seg = req.segments;  // "agent", ...
+    auto n = seg.size();
+    if (n == 2 && seg[1] == "chat") return handleChat(app, req);
+    if (n < 2 || seg[1] != "sessions") return errorReply(404, "not found");
+    if (auto bad = onlyParams(req, {})) return *bad;
+    auto lock = app.fleet.lock();
+    auto& s = app.fleet.state();
+    if (n == 2) {
+        if (!is(req, "GET")) return methodNotAllowed();
+        json sessions = s.sessions;
+        std::stable_sort(sessions.begin(), sessions.end(), [](const json& a, const json& b) {
+            return text(a, "last_active_at") > text(b, "last_active_at");
+        });
+        return jsonReply({{"sessions", sessions}});
+    }
+    const auto& sid = seg[2];
+    auto* session = findBy(s.sessions, "id", sid);
+    if (!session) return errorReply(404, "no session " + sid);
+    auto listOf = [&](json& map) { return map.contains(sid) && map[sid].is_array() ? map[sid] : json::array(); };
+    if (n == 3) {
+        if (is(req, "GET")) return jsonReply({{"session", *session}, {"messages", listOf(s.messages)}});
+        if (!is(req, "DELETE")) return methodNotAllowed();
+        if (auto bad = requireNoBody(req)) return *bad;
+        s.sessions.erase(std::find(s.sessions.begin(), s.sessions.end(), *session));
+        for (auto* map : {&s.messages, &s.plans, &s.questions, &s.sessionActivity}) map->erase(sid);
+        app.bus.publish("task.status", {{"session_id", sid}, {"status", "deleted"}}, sid);
+        return jsonReply({{"deleted", sid}});
+    }
+    if (n == 4 && (seg[3] == "plan" || seg[3] == "questions")) {
+        if (!is(req, "GET")) return methodNotAllowed();
+        bool plan = seg[3] == "plan";
+        return jsonReply({{plan ? "steps" : "questions", listOf(plan ? s.plans : s.questions)}});
+    }
+    if (n == 6 && seg[3] == "questions" && seg[5] == "answer") {
+        if (!is(req, "POST")) return methodNotAllowed();
+        auto parsed = jsonBody(req);
+        if (auto* e = std::get_if<Reply>(&parsed)) return *e;
+        auto body = std::get<json>(parsed);
+        if (auto bad = onlyKeys(body, {"answer"})) return *bad;
+        if (!body.contains("answer") || !body["answer"].is_string() ||
+            body["answer"].get<std::string>().find_first_not_of(" \t\r\n") == std::string::npos)
+            return errorReply(400, "answer (text) is required");
+        if (body["answer"].get<std::string>().size() > maxMessage) return errorReply(400, "answer is too long");
+        if (auto bad = answerQuestion(app, sid, seg[4], body["answer"].get<std::string>())) return *bad;
+        return jsonReply(*findBy(s.questions[sid], "id", seg[4]));
+    }
+    return errorReply(404, "not found");
+}
+
+Reply handleEventStream(App& app, const Request& req) {
+    if (!is(req, "GET")) return methodNotAllowed();
+    if (auto bad = onlyParams(req, {"token"})) return *bad;
+    if (!app.authorized(req.param("token").value_or(""))) return errorReply(401, "missing or invalid token");
+    auto slot = std::make_shared<Slot>(app.eventStreams, Limits::maxEventStreams);
+    if (!slot->ok()) return errorReply(503, "too many event streams");
+    uint64_t lastId = 0;
+    try {
+        if (auto h = req.header("last-event-id"); !h.empty()) lastId = std::stoull(h);
+    } catch (...) {
+        lastId = 0;
+    }
+    Reply r;
+    r.contentType = "text/event-stream";
+    r.headers.emplace_back("Cache-Control", "no-cache");
+    r.stream = [&app, lastId, slot](StreamSink& sink) {
+        auto sub = app.bus.subscribe(lastId);
+        using namespace std::chrono;
+        auto nextKeepAlive = steady_clock::now() + seconds(Limits::keepAliveSeconds);
+        bool ok = sink.write("retry: 2000\n: connected\n\n");
+        while (ok && !app.stopping() && !sub->dropped()) {
+            auto frames = sub->wait(std::min(nextKeepAlive, steady_clock::now() + seconds(1)));
+            for (const auto& f : frames)
+                if (!(ok = sink.write(f))) break;
+            if (ok && steady_clock::now() >= nextKeepAlive) {
+                ok = sink.write(": keep-alive\n\n");
+                nextKeepAlive = steady_clock::now() + seconds(Limits::keepAliveSeconds);
+            }
+        }
+        app.bus.unsubscribe(sub);
+    };
+    return r;
+}
+
+}  // namespace sim

@@ -1,0 +1,220 @@
+#include "app.h"
+
+#include "util.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace sim {
+
+App::App(Options options)
+    : fleet(options.dataDir), options_(std::move(options)), rng_(options_.seed) {
+    if (options_.token.empty()) options_.token = randomToken();
+    releaseTag = options_.releaseTag;
+    idTokenKey = randomToken(32);
+    baseUrl_ = "http://" + options_.host + ":" + std::to_string(options_.port);
+    if (options_.weather) startWeather(*this);
+}
+
+App::~App() { shutdown(); }
+
+void App::shutdown() {
+    if (stopping_.exchange(true)) return;
+    sleepCv_.notify_all();
+    {
+        std::lock_guard lock(controlMu);
+        ++faultGeneration;
+    }
+    controlCv.notify_all();
+    bus.close();
+    scheduler.stop();
+}
+
+int App::paced(int ms) const { return static_cast<int>(ms * options_.pace); }
+
+bool App::pause(int ms) { return wait(paced(ms)); }
+
+bool App::wait(int ms) {
+    std::unique_lock lock(sleepMu_);
+    if (ms > 0) sleepCv_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return stopping_.load(); });
+    return !stopping_;
+}
+
+int App::random(int lo, int hi) {
+    std::lock_guard lock(rngMu_);
+    return std::uniform_int_distribution<int>(lo, hi)(rng_);
+}
+
+std::string App::bearer(const Request& req) const {
+    auto h = req.header("authorization");
+    if (h.size() < 7 || lower(h.substr(0, 7)) != "bearer ") return {};
+    return h.substr(7);
+}
+
+bool App::authorized(std::string_view token) {
+    if (token.empty()) return false;
+    if (constantTimeEqual(token, options_.token)) return true;
+    std::lock_guard lock(oidcMu);
+    auto it = accessTokens.find(std::string(token));
+    if (it == accessTokens.end()) return false;
+    if (it->second < std::chrono::steady_clock::now()) {
+        accessTokens.erase(it);
+        return false;
+    }
+    return true;
+}
+
+void App::resetAll() {
+    fleet.reset();
+    std::lock_guard lock(controlMu);
+    faults.clear();
+    ++faultGeneration;
+    chatScripts.clear();
+    releaseTag = options_.releaseTag;
+    controlCv.notify_all();
+}
+
+void App::record(const Request& req) {
+    json entry{{"method", req.method},
+               {"path", req.path},
+               {"query", req.target.find('?') == std::string::npos ? "" : req.target.substr(req.target.find('?') + 1)},
+               {"content_type", req.header("content-type")},
+               {"if_match", req.header("if-match")},
+               {"origin", req.header("origin")},
+               {"body", req.body.size() > 4096 ? req.body.substr(0, 4096) : req.body}};
+    std::string token = req.path == "/api/v1/events/stream" ? req.param("token").value_or("") : bearer(req);
+    entry["auth"] = token.empty() ? "none" : authorized(token) ? "valid" : "invalid";
+    std::lock_guard lock(controlMu);
+    requestLog.push_back(std::move(entry));
+    while (requestLog.size() > Limits::requestLog) requestLog.pop_front();
+}
+
+std::optional<Fault> App::takeFault(const Request& req) {
+    std::lock_guard lock(controlMu);
+    for (auto it = faults.begin(); it != faults.end(); ++it) {
+        auto& f = it->second;
+        if (!f.method.empty() && f.method != req.method) continue;
+        bool match = !f.path.empty() && f.path.back() == '*'
+                         ? req.path.compare(0, f.path.size() - 1, f.path, 0, f.path.size() - 1) == 0
+                         : req.path == f.path;
+        if (!match) continue;
+        Fault copy = f;
+        if (f.times > 0 && --f.times == 0) faults.erase(it);
+        return copy;
+    }
+    return std::nullopt;
+}
+
+Reply App::applyFault(const Fault& fault) {
+    if (fault.mode == "hang") {
+        Slot slot(held, Limits::maxHeld);
+        if (!slot.ok()) return errorReply(503, "too many held requests");
+        std::unique_lock lock(controlMu);
+        auto generation = faultGeneration;
+        controlCv.wait_for(lock, std::chrono::minutes(10),
+                           [&] { return faultGeneration != generation || stopping_.load(); });
+        return errorReply(503, "held request released");
+    }
+    if (fault.mode == "non_json") {
+        Reply r;
+        r.status = fault.status;
+        r.contentType = "text/html; charset=utf-8";
+        r.body = "<!doctype html><html><body><h1>Bad gateway</h1><p>not JSON</p></body></html>";
+        return r;
+    }
+    if (fault.body.is_string()) {
+        Reply r;
+        r.status = fault.status;
+        r.contentType = "text/plain; charset=utf-8";
+        r.body = fault.body.get<std::string>();
+        return r;
+    }
+    return jsonReply(fault.body.is_null() ? json{{"error", "injected fault"}} : fault.body, fault.status);
+}
+
+Reply App::handle(const Request& req) {
+    try {
+        return route(req);
+    } catch (const std::exception& e) {
+        // A record of an unexpected shape must never take the server down.
+        return errorReply(500, std::string("internal error: ") + e.what());
+    }
+}
+
+Reply App::route(const Request& req) {
+    const auto& seg = req.segments;
+    if (!seg.empty() && seg[0] == "__control") {
+        if (!options_.control) return errorReply(404, "not found");
+        if (req.badEncoding) return errorReply(400, "bad percent-encoding");
+        return handleControl(*this, req);
+    }
+    bool api = seg.size() >= 2 && seg[0] == "api" && seg[1] == "v1";
+    bool agent = !seg.empty() && seg[0] == "agent";
+    if (options_.control && (api || agent)) record(req);
+    if (options_.control)
+        if (auto fault = takeFault(req)) return applyFault(*fault);
+    if (req.badEncoding) return errorReply(400, "bad percent-encoding");
+
+    if (api && seg.size() >= 3 && seg[2] == "auth") return handleOidc(*this, req);
+    if (!seg.empty() && seg[0] == "idp") return handleOidc(*this, req);
+    if (api && seg.size() == 6 && seg[2] == "repos" && seg[3] == "mirel" && seg[4] == "halvo" && seg[5] == "releases") {
+        if (req.method != "GET") return errorReply(405, "method not allowed");
+        if (auto bad = onlyParams(req, {"draft", "pre-release", "limit", "page"})) return *bad;
+        std::optional<std::string> tag;
+        {
+            std::lock_guard lock(controlMu);
+            tag = releaseTag;
+        }
+        json list = json::array();
+        if (tag)
+            list.push_back({{"tag_name", *tag},
+                            {"name", "Halvo Desktop " + *tag},
+                            {"draft", false},
+                            {"prerelease", false},
+                            {"published_at", isoNow()}});
+        return jsonReply(list);
+    }
+    if (api && seg.size() == 4 && seg[2] == "events" && seg[3] == "stream") return handleEventStream(*this, req);
+    if (api || agent) {
+        if (!authorized(bearer(req))) return errorReply(401, "missing or invalid bearer token");
+        return api ? handleApi(*this, req) : handleAgent(*this, req);
+    }
+    return serveConsole(req);
+}
+
+Reply App::serveConsole(const Request& req) {
+    namespace fs = std::filesystem;
+    if (options_.consoleDir.empty()) return errorReply(404, "not found");
+    if (req.method != "GET" && req.method != "HEAD") return errorReply(405, "method not allowed");
+    fs::path path = options_.consoleDir;
+    for (const auto& s : req.segments) {
+        if (s.empty()) continue;
+        // Decoded segments must not climb out of the console folder.
+        if (s == "." || s == ".." || s.find('/') != std::string::npos || s.find('\\') != std::string::npos ||
+            s.find('\0') != std::string::npos)
+            return errorReply(404, "not found");
+        path /= s;
+    }
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) path /= "index.html";
+    if (!fs::is_regular_file(path, ec)) return errorReply(404, "not found");
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    static const std::map<std::string, std::string> types{
+        {".html", "text/html; charset=utf-8"}, {".js", "text/javascript; charset=utf-8"},
+        {".css", "text/css; charset=utf-8"},   {".svg", "image/svg+xml"},
+        {".png", "image/png"},                 {".ico", "image/x-icon"},
+        {".json", "application/json"},        {".woff2", "font/woff2"},
+        {".woff", "font/woff"},                {".map", "application/json"},
+        {".txt", "text/plain; charset=utf-8"}, {".webmanifest", "application/manifest+json"}};
+    Reply r;
+    auto it = types.find(path.extension().string());
+    r.contentType = it == types.end() ? "application/octet-stream" : it->second;
+    r.body = ss.str();
+    if (path.filename() == "index.html") r.headers.emplace_back("Cache-Control", "no-cache");
+    return r;
+}
+
+}  // namespace sim

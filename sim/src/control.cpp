@@ -1,0 +1,106 @@
+// The test-only control interface (enabled by --control).
+#include "api_common.h"
+#include "util.h"
+
+namespace sim {
+
+namespace {
+
+std::optional<Reply> publishOne(App& app, const json& ev, json& ids) {
+    if (!ev.is_object() || !ev.contains("type") || !ev["type"].is_string() || ev["type"].get<std::string>().empty())
+        return errorReply(400, "every event needs a type");
+    if (ev.contains("correlation_id") && !ev["correlation_id"].is_string()) return errorReply(400, "correlation_id must be text");
+    if (ev.contains("data") && !ev["data"].is_object()) return errorReply(400, "data must be an object");
+    ids.push_back(app.bus.publish(ev["type"].get<std::string>(), ev.value("data", json::object()),
+                                  ev.value("correlation_id", std::string{})));
+    return std::nullopt;
+}
+
+}  // namespace
+
+Reply handleControl(App& app, const Request& req) {
+    if (!is(req, "POST")) return methodNotAllowed();
+    std::string name;
+    for (size_t i = 1; i < req.segments.size(); ++i) name += (i > 1 ? "/" : "") + req.segments[i];
+    json body = json::object();
+    if (!req.body.empty()) {
+        body = json::parse(req.body, nullptr, false);
+        if (body.is_discarded() || !body.is_object()) return errorReply(400, "the body must be a JSON object");
+    }
+    if (name == "reset") {
+        app.resetAll();
+        return jsonReply({{"ok", true}, {"last_event_id", app.bus.lastId()}});
+    }
+    if (name == "emit") {
+        json ids = json::array();
+        if (body.contains("events")) {
+            if (!body["events"].is_array() || body["events"].size() > 1000) return errorReply(400, "events must be a list of at most 1000");
+            for (const auto& ev : body["events"])
+                if (auto bad = publishOne(app, ev, ids)) return *bad;
+        } else if (auto bad = publishOne(app, body, ids)) {
+            return *bad;
+        }
+        return jsonReply({{"ids", ids}});
+    }
+    if (name == "chat") {
+        if (!body.contains("events") || !body["events"].is_array() || body["events"].size() > 10000)
+            return errorReply(400, "events must be a list of steps");
+        std::lock_guard lock(app.controlMu);
+        if (app.chatScripts.size() >= Limits::chatQueue) return errorReply(409, "too many queued replies");
+        app.chatScripts.push_back(body["events"]);
+        return jsonReply({{"queued", app.chatScripts.size()}});
+    }
+    if (name == "fault") {
+        Fault f;
+        if (!body.contains("path") || !body["path"].is_string() || body["path"].get<std::string>().empty())
+            return errorReply(400, "path is required");
+        f.path = body["path"].get<std::string>();
+        f.method = body.value("method", std::string{});
+        f.mode = body.value("mode", std::string("status"));
+        if (f.mode != "status" && f.mode != "hang" && f.mode != "non_json") return errorReply(400, "mode must be status, hang or non_json");
+        f.status = body.value("status", f.mode == "non_json" ? 200 : 500);
+        if (f.status < 200 || f.status > 599) return errorReply(400, "status must be from 200 to 599");
+        f.body = body.value("body", json());
+        f.times = body.value("times", -1);
+        std::lock_guard lock(app.controlMu);
+        if (app.faults.size() >= 100) return errorReply(409, "too many faults");
+        int id = app.nextFaultId++;
+        app.faults.emplace_back(id, f);
+        return jsonReply({{"id", id}});
+    }
+    if (name == "faults/clear") {
+        std::lock_guard lock(app.controlMu);
+        app.faults.clear();
+        ++app.faultGeneration;
+        app.controlCv.notify_all();
+        return jsonReply({{"ok", true}});
+    }
+    if (name == "release") {
+        if (!body.contains("tag") || !(body["tag"].is_string() || body["tag"].is_null()))
+            return errorReply(400, "tag must be text or null");
+        std::lock_guard lock(app.controlMu);
+        app.releaseTag = body["tag"].is_null() ? std::nullopt : std::optional(body["tag"].get<std::string>());
+        return jsonReply({{"ok", true}});
+    }
+    if (name == "summary") {
+        if (auto bad = onlyKeys(body, {"approvals_pending", "signals_by_severity", "health", "entities_by_type"})) return *bad;
+        auto lock = app.fleet.lock();
+        app.fleet.state().summaryOverride = body;
+        return jsonReply(app.fleet.summary());
+    }
+    if (name == "requests" || name == "requests/clear") {
+        std::lock_guard lock(app.controlMu);
+        if (name == "requests/clear") {
+            app.requestLog.clear();
+            return jsonReply({{"ok", true}});
+        }
+        return jsonReply(json(app.requestLog));
+    }
+    if (name == "weather") {
+        weatherStep(app);
+        return jsonReply({{"ok", true}});
+    }
+    return errorReply(404, "no control call " + name);
+}
+
+}  // namespace sim

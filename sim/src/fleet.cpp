@@ -1,0 +1,163 @@
+#include "fleet.h"
+
+#include "util.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace sim {
+
+namespace {
+
+struct SeedFile {
+    const char* name;
+    json FleetState::*member;
+    bool isObject;
+};
+
+constexpr SeedFile seedFiles[] = {
+    {"entity_types.json", &FleetState::entityTypes, false},
+    {"entities.json", &FleetState::entities, false},
+    {"relationships.json", &FleetState::relationships, false},
+    {"checks.json", &FleetState::checks, false},
+    {"metrics.json", &FleetState::metrics, false},
+    {"events.json", &FleetState::events, false},
+    {"signals.json", &FleetState::signals, false},
+    {"approvals.json", &FleetState::approvals, false},
+    {"executions.json", &FleetState::executions, false},
+    {"activity.json", &FleetState::activity, false},
+    {"audit.json", &FleetState::audit, false},
+    {"knowledge.json", &FleetState::knowledge, false},
+    {"sessions.json", &FleetState::sessions, false},
+    {"messages.json", &FleetState::messages, true},
+    {"plans.json", &FleetState::plans, true},
+    {"questions.json", &FleetState::questions, true},
+    {"session_activity.json", &FleetState::sessionActivity, true},
+    {"learning_timeline.json", &FleetState::timeline, false},
+    {"learning_trend.json", &FleetState::trend, false},
+    {"patterns.json", &FleetState::patterns, false},
+    {"skills.json", &FleetState::skills, false},
+};
+
+bool looksLikeDate(const std::string& s) {
+    if (s.size() != 10 || s[4] != '-' || s[7] != '-') return false;
+    for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
+        if (s[i] < '0' || s[i] > '9') return false;
+    return true;
+}
+
+}  // namespace
+
+json* findBy(json& array, std::string_view key, std::string_view value) {
+    if (!array.is_array()) return nullptr;
+    for (auto& item : array) {
+        if (!item.is_object()) continue;
+        auto it = item.find(key);
+        if (it != item.end() && it->is_string() && it->get_ref<const std::string&>() == value) return &item;
+    }
+    return nullptr;
+}
+
+std::string text(const json& object, std::string_view key) {
+    if (!object.is_object()) return {};
+    auto it = object.find(key);
+    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string{};
+}
+
+void shiftTimes(json& value, std::chrono::seconds by, int days) {
+    if (value.is_object() || value.is_array()) {
+        for (auto& item : value) shiftTimes(item, by, days);
+    } else if (value.is_string()) {
+        const auto& s = value.get_ref<const std::string&>();
+        if (s.size() >= 20 && s.size() <= 35 && s[4] == '-' && s[10] == 'T') {
+            if (auto t = parseIsoTime(s)) value = isoTime(*t + by, s.find('.') != std::string::npos);
+        } else if (looksLikeDate(s)) {
+            if (auto t = parseIsoTime(s + "T00:00:00Z")) value = isoTime(*t + std::chrono::days(days)).substr(0, 10);
+        }
+    }
+}
+
+Fleet::Fleet(const std::string& dataDir) {
+    namespace fs = std::filesystem;
+    for (const auto& file : seedFiles) {
+        auto path = fs::path(dataDir) / file.name;
+        std::error_code ec;
+        if (!fs::exists(path, ec)) {
+            report_.push_back(std::string(file.name) + ": missing");
+            continue;
+        }
+        std::ifstream in(path);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        json value = json::parse(ss.str(), nullptr, false);
+        if (value.is_discarded()) {
+            report_.push_back(std::string(file.name) + ": not valid JSON, skipped");
+            continue;
+        }
+        if (file.isObject ? !value.is_object() : !value.is_array()) {
+            report_.push_back(std::string(file.name) + ": expected " + (file.isObject ? "an object" : "an array") +
+                              ", skipped");
+            continue;
+        }
+        seed_[file.name] = std::move(value);
+    }
+    reset();
+}
+
+void Fleet::reset() {
+    using namespace std::chrono;
+    auto reference = *parseIsoTime(seedReference);
+    auto now = Clock::now();
+    auto by = duration_cast<seconds>(now - reference);
+    int days = static_cast<int>(duration_cast<std::chrono::days>(floor<std::chrono::days>(now) -
+                                                                  floor<std::chrono::days>(reference))
+                                    .count());
+    std::lock_guard lock(mu_);
+    state_ = FleetState{};
+    for (const auto& file : seedFiles) {
+        auto it = seed_.find(file.name);
+        if (it == seed_.end()) continue;
+        json copy = it->second;
+        shiftTimes(copy, by, days);
+        state_.*file.member = std::move(copy);
+    }
+    ++generation_;
+}
+
+json* Fleet::entityBySlug(std::string_view slug) { return findBy(state_.entities, "slug", slug); }
+json* Fleet::entityById(std::string_view id) { return findBy(state_.entities, "id", id); }
+json* Fleet::entityBySlugOrId(std::string_view key) {
+    auto* e = entityBySlug(key);
+    return e ? e : entityById(key);
+}
+
+json Fleet::summary() const {
+    json byType = json::object();
+    json health{{"healthy", 0}, {"degraded", 0}, {"down", 0}, {"unknown", 0}};
+    for (const auto& e : state_.entities) {
+        auto type = text(e, "type");
+        if (!type.empty()) byType[type] = byType.value(type, 0) + 1;
+        auto h = text(e, "health");
+        if (h.empty()) continue;
+        if (h == "healthy" || h == "degraded" || h == "down") health[h] = health[h].get<int>() + 1;
+        else health["unknown"] = health["unknown"].get<int>() + 1;
+    }
+    json severity{{"critical", 0}, {"warning", 0}, {"info", 0}};
+    for (const auto& s : state_.signals) {
+        auto st = text(s, "state");
+        if (st != "raised" && st != "acknowledged" && st != "acting") continue;
+        auto sev = text(s, "severity");
+        if (!sev.empty()) severity[sev] = severity.value(sev, 0) + 1;
+    }
+    int pending = 0;
+    for (const auto& a : state_.approvals) pending += text(a, "status") == "pending";
+    json out{{"entities_by_type", byType},
+             {"health", health},
+             {"signals_by_severity", severity},
+             {"approvals_pending", pending}};
+    for (const auto& [k, v] : state_.summaryOverride.items()) out[k] = v;
+    return out;
+}
+
+}  // namespace sim

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sim {
+
+using json = nlohmann::json;
+
+// The server's whole state, records in their wire form. Guarded by Fleet's mutex.
+struct FleetState {
+    json entityTypes = json::array();
+    json entities = json::array();
+    json relationships = json::array();
+    json checks = json::array();
+    json metrics = json::array();
+    json events = json::array();
+    json signals = json::array();
+    json approvals = json::array();
+    json executions = json::array();
+    json activity = json::array();
+    json audit = json::array();
+    json knowledge = json::array();
+    json sessions = json::array();
+    json messages = json::object();
+    json plans = json::object();
+    json questions = json::object();
+    json sessionActivity = json::object();
+    json timeline = json::array();
+    json trend = json::array();
+    json patterns = json::array();
+    json skills = json::array();
+    json summaryOverride = json::object();
+};
+
+// The seed data is written relative to this instant; loading moves it to "now".
+inline constexpr std::string_view seedReference = "2026-12-01T12:00:00Z";
+
+class Fleet {
+public:
+    explicit Fleet(const std::string& dataDir);
+
+    // Back to the seed, its timestamps shifted so the seed's reference instant is now.
+    void reset();
+    std::unique_lock<std::mutex> lock() { return std::unique_lock(mu_); }
+    FleetState& state() { return state_; }
+    // Bumped by every reset, so delayed work started before one can tell it is stale.
+    unsigned long generation() const { return generation_; }
+    const std::vector<std::string>& loadReport() const { return report_; }
+
+    // Lookups; call with the lock held. Null when absent.
+    json* entityBySlug(std::string_view slug);
+    json* entityById(std::string_view id);
+    json* entityBySlugOrId(std::string_view key);
+    json summary() const;
+
+private:
+    std::mutex mu_;
+    std::map<std::string, json> seed_;
+    std::vector<std::string> report_;
+    FleetState state_;
+    unsigned long generation_ = 0;
+};
+
+// Finds the element of an array whose key equals value; null when absent.
+json* findBy(json& array, std::string_view key, std::string_view value);
+// Shifts every ISO 8601 timestamp string inside value by the given seconds, and date-only strings by days.
+void shiftTimes(json& value, std::chrono::seconds by, int days);
+std::string text(const json& object, std::string_view key);  // a string member, or empty
+
+}  // namespace sim

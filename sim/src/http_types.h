@@ -1,0 +1,67 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <initializer_list>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace sim {
+
+using json = nlohmann::json;
+
+// One request as the handlers see it: the path split into percent-decoded segments, the query decoded.
+struct Request {
+    std::string method;
+    std::string target;  // raw path and query, as sent
+    std::string path;    // raw path, without the query
+    std::vector<std::string> segments;
+    std::vector<std::pair<std::string, std::string>> query;
+    std::map<std::string, std::string> headers;  // lower-case names
+    std::string body;
+    bool badEncoding = false;
+
+    std::string header(std::string_view name) const;
+    std::optional<std::string> param(std::string_view key) const;
+    size_t paramCount(std::string_view key) const;
+};
+
+// Parses a raw request target; a path segment or query part with bad percent-encoding sets badEncoding.
+Request makeRequest(std::string method, std::string target, std::map<std::string, std::string> headers,
+                    std::string body);
+
+// Where a streamed reply writes; write fails once the client has gone.
+class StreamSink {
+public:
+    virtual ~StreamSink() = default;
+    virtual bool write(std::string_view text) = 0;
+};
+
+struct Reply {
+    int status = 200;
+    std::string contentType = "application/json";
+    std::string body;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::function<void(StreamSink&)> stream;  // when set, the body is produced by it
+};
+
+Reply jsonReply(const json& value, int status = 200);
+Reply errorReply(int status, std::string_view message);
+
+// Validation helpers: each returns a ready error reply when the request breaks the rule.
+std::optional<Reply> onlyParams(const Request& req, std::initializer_list<std::string_view> allowed);
+std::optional<Reply> requireNoBody(const Request& req);
+// Parses a JSON object body; an error reply when it is missing, malformed, not an object or not JSON-typed.
+std::variant<json, Reply> jsonBody(const Request& req);
+// Rejects keys outside the allowed ones.
+std::optional<Reply> onlyKeys(const json& body, std::initializer_list<std::string_view> allowed);
+// A positive integer query parameter with a default and an upper bound.
+std::variant<int, Reply> intParam(const Request& req, std::string_view key, int fallback, int min, int max);
+
+}  // namespace sim

@@ -1,0 +1,51 @@
+#include "app.h"
+#include "options.h"
+#include "server.h"
+
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <thread>
+
+int main(int argc, char** argv) {
+    auto parsed = sim::parseOptions(std::vector<std::string>(argv + 1, argv + argc));
+    if (std::holds_alternative<sim::HelpRequested>(parsed)) {
+        std::cout << sim::usage();
+        return 0;
+    }
+    if (auto* error = std::get_if<std::string>(&parsed)) {
+        std::cerr << "halvo-sim: " << *error << "\n" << sim::usage();
+        return 2;
+    }
+    auto options = std::get<sim::Options>(parsed);
+
+    // Signals are taken by sigwait below, never by a handler, so shutdown runs as ordinary code.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    sim::App app(options);
+    for (const auto& line : app.fleet.loadReport()) std::cerr << "halvo-sim: data " << line << "\n";
+    sim::HttpServer server(app);
+    int port = server.bind(options.host, options.port);
+    if (port < 0) {
+        std::cerr << "halvo-sim: cannot listen on " << options.host << ":" << options.port << "\n";
+        return 1;
+    }
+    std::string host = options.host.find(':') != std::string::npos ? "[" + options.host + "]" : options.host;
+    app.setBaseUrl("http://" + host + ":" + std::to_string(port));
+    std::cout << "halvo-sim: listening on " << app.baseUrl() << "\n"
+              << "halvo-sim: token " << app.token() << std::endl;
+
+    std::thread listener([&] { server.run(); });
+    int sig = 0;
+    sigwait(&signals, &sig);
+    std::cerr << "halvo-sim: stopping\n";
+    app.shutdown();
+    server.stop();
+    listener.join();
+    return 0;
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace sim {
+
+using Clock = std::chrono::system_clock;
+
+std::string randomToken(size_t bytes = 24);  // URL-safe base64 of random bytes
+std::string newUuid();                       // random version-4 UUID, lowercase
+std::string base64Url(std::string_view bytes);
+std::optional<std::string> base64UrlDecode(std::string_view text);
+std::string sha256(std::string_view bytes);  // raw digest
+std::string hmacSha256(std::string_view key, std::string_view bytes);
+bool constantTimeEqual(std::string_view a, std::string_view b);
+
+std::string isoTime(Clock::time_point t, bool millis = false);  // UTC, "Z"
+std::optional<Clock::time_point> parseIsoTime(std::string_view text);
+std::string isoNow();
+
+// Strict percent-decoding: a '%' not followed by two hex digits fails.
+std::optional<std::string> percentDecode(std::string_view text, bool plusIsSpace);
+std::string percentEncode(std::string_view text);
+std::string htmlEscape(std::string_view text);
+std::string lower(std::string_view text);
+
+}  // namespace sim

@@ -1,0 +1,146 @@
+#include "velis_run.h"
+
+#include "util.h"
+#include "velis.h"
+
+#include <algorithm>
+
+namespace sim {
+
+std::string toolCallId() { return "tc_" + randomToken(9); }
+
+void ChatRun::write(const json& event) {
+    if (gone_) return;
+    if (!sink_.write("data: " + event.dump(-1, ' ', false, json::error_handler_t::replace) + "\n\n")) gone_ = true;
+}
+
+void ChatRun::writeRaw(const std::string& line) {
+    if (gone_) return;
+    if (!sink_.write(line + "\n")) gone_ = true;
+}
+
+void ChatRun::say(const std::string& text) {
+    size_t i = 0;
+    while (i < text.size()) {
+        int words = app_.random(1, 3);
+        size_t j = i;
+        while (j < text.size() && words > 0) {
+            while (j < text.size() && text[j] != ' ' && text[j] != '\n') ++j;
+            while (j < text.size() && (text[j] == ' ' || text[j] == '\n')) ++j;
+            --words;
+        }
+        auto piece = text.substr(i, j - i);
+        text_ += piece;
+        write({{"type", "text_delta"}, {"data", piece}});
+        pause(app_.random(30, 80));
+        i = j;
+    }
+}
+
+void ChatRun::replaceText(const std::string& text) {
+    text_ = text;
+    write({{"type", "text"}, {"data", text}});
+}
+
+json ChatRun::tool(const std::string& name, json args, const std::function<json(std::string& error)>& fn) {
+    auto id = toolCallId();
+    json use{{"id", id}, {"name", name}, {"args", args}};
+    write({{"type", "tool_use"}, {"data", use}});
+    pause(app_.random(250, 550));
+    std::string err;
+    json result;
+    {
+        auto lock = app_.fleet.lock();
+        result = fn(err);
+    }
+    json data{{"id", id}, {"result", result}};
+    if (!err.empty()) data["error"] = err;
+    write({{"type", "tool_result"}, {"data", data}});
+    recordToolCall(use, data);
+    pause(app_.random(80, 200));
+    return result;
+}
+
+void ChatRun::recordToolCall(const json& use, const json& result) {
+    json u = use;
+    u["type"] = "tool_use";
+    calls_.push_back(u);
+    json r = result;
+    r["type"] = "tool_result";
+    if (use.contains("name")) r["name"] = use["name"];
+    calls_.push_back(r);
+}
+
+void ChatRun::live(const std::string& type, json data) {
+    app_.bus.publish(type, std::move(data), session_);
+}
+
+void ChatRun::finish(bool sendDone) {
+    if (finished_) return;
+    finished_ = true;
+    {
+        auto lock = app_.fleet.lock();
+        storeAssistant(app_, session_, text_, calls_);
+    }
+    if (sendDone) write({{"type", "done"}, {"data", {{"session_id", session_}}}});
+}
+
+void ChatRun::noteText(const std::string& text, bool replace) {
+    if (replace) text_ = text;
+    else text_ += text;
+}
+
+namespace {
+
+void substitute(json& value, const std::string& session) {
+    if (value.is_object() || value.is_array()) {
+        for (auto& v : value) substitute(v, session);
+    } else if (value.is_string()) {
+        auto str = value.get<std::string>();
+        for (size_t p = str.find("{session}"); p != std::string::npos; p = str.find("{session}", p + session.size()))
+            str.replace(p, 9, session);
+        value = str;
+    }
+}
+
+}  // namespace
+
+void playScript(ChatRun& run, json script) {
+    substitute(script, run.session());
+    bool hasSession = false, hasDone = false;
+    for (const auto& step : script)
+        if (step.is_object() && step.contains("type")) {
+            hasSession = hasSession || step["type"] == "session";
+            hasDone = hasDone || step["type"] == "done";
+        }
+    if (!hasSession) run.sessionEvent();
+    json uses = json::object();
+    for (const auto& step : script) {
+        if (!step.is_object()) continue;
+        auto delay = step.value("delay_ms", json(0));
+        if (delay.is_number() && !run.app().wait(std::clamp(delay.get<int>(), 0, 60000))) break;
+        if (step.contains("raw") && step["raw"].is_string()) {
+            run.writeRaw(step["raw"].get<std::string>());
+        } else if (step.contains("live") && step["live"].is_object()) {
+            const auto& ev = step["live"];
+            auto type = ev.value("type", json("unknown"));
+            auto corr = ev.value("correlation_id", json(""));
+            run.app().bus.publish(type.is_string() ? type.get<std::string>() : "unknown", ev.value("data", json::object()),
+                                  corr.is_string() ? corr.get<std::string>() : "");
+        } else if (step.contains("type") && step["type"].is_string()) {
+            auto type = step["type"].get<std::string>();
+            json event{{"type", type}, {"data", step.value("data", json())}};
+            if (step.contains("session_id")) event["session_id"] = step["session_id"];
+            const auto& data = event["data"];
+            if (type == "text_delta" && data.is_string()) run.noteText(data.get<std::string>(), false);
+            if (type == "text" && data.is_string()) run.noteText(data.get<std::string>(), true);
+            auto id = data.is_object() ? text(data, "id") : std::string{};
+            if (type == "tool_use" && !id.empty()) uses[id] = data;
+            if (type == "tool_result" && !id.empty()) run.recordToolCall(uses.contains(id) ? uses[id] : json{{"id", id}}, data);
+            run.write(event);
+        }
+    }
+    run.finish(!hasDone);
+}
+
+}  // namespace sim

@@ -1,0 +1,239 @@
+// Session bookkeeping of Velis's tasks: status, stored messages, plans, gated executions and their follow-up.
+#include "api_common.h"
+#include "util.h"
+#include "velis.h"
+#include "velis_run.h"
+
+namespace sim {
+
+namespace {
+
+json* taskEntity(App& app, const std::string& sessionId) {
+    for (auto& e : app.fleet.state().entities)
+        if (text(e, "type") == "task" && e.value("attributes", json::object()).value("session_id", "") == sessionId)
+            return &e;
+    return nullptr;
+}
+
+json& planOf(App& app, const std::string& sessionId) {
+    auto& plans = app.fleet.state().plans;
+    if (!plans.contains(sessionId) || !plans[sessionId].is_array()) plans[sessionId] = json::array();
+    return plans[sessionId];
+}
+
+void finishTask(App& app, const std::string& sid, const std::string& outcome, const std::string& summary,
+                const std::string& message) {
+    setTaskStatus(app, sid, "done", outcome, summary);
+    storeAssistant(app, sid, message);
+}
+
+void later(App& app, int ms, std::function<void()> fn) {
+    auto generation = app.fleet.generation();
+    app.scheduler.after(std::chrono::milliseconds(app.paced(ms)), [&app, generation, fn = std::move(fn)] {
+        auto lock = app.fleet.lock();
+        if (app.fleet.generation() == generation) fn();
+    });
+}
+
+}  // namespace
+
+void setTaskStatus(App& app, const std::string& sid, const std::string& status, const std::string& outcome,
+                   const std::string& summary) {
+    auto* session = findBy(app.fleet.state().sessions, "id", sid);
+    if (!session) return;
+    (*session)["status"] = status;
+    (*session)["last_active_at"] = isoNow();
+    json data{{"session_id", sid}, {"status", status}};
+    if (!outcome.empty()) (*session)["outcome"] = data["outcome"] = outcome;
+    if (!summary.empty()) (*session)["summary"] = data["summary"] = summary;
+    if (auto* task = taskEntity(app, sid); task && !outcome.empty()) {
+        (*task)["attributes"]["outcome"] = outcome;
+        (*task)["updated_at"] = isoNow();
+    }
+    app.bus.publish("task.status", data, sid);
+}
+
+void storeAssistant(App& app, const std::string& sid, const std::string& textBody, json toolCalls) {
+    auto& messages = app.fleet.state().messages;
+    if (!messages.contains(sid) || !messages[sid].is_array()) messages[sid] = json::array();
+    json content = toolCalls.empty() ? json(textBody) : json{{"text", textBody}, {"tool_calls", std::move(toolCalls)}};
+    messages[sid].push_back({{"id", "msg_" + randomToken(9)}, {"role", "assistant"}, {"content", content}, {"created_at", isoNow()}});
+    if (auto* session = findBy(app.fleet.state().sessions, "id", sid)) (*session)["last_active_at"] = isoNow();
+}
+
+json proposeSteps(App& app, const std::string& sid, const std::vector<std::pair<std::string, std::string>>& steps,
+                  const std::string& targetSlug, bool appended) {
+    auto& plan = planOf(app, sid);
+    if (!appended) plan = json::array();
+    int seq = static_cast<int>(plan.size());
+    json added = json::array();
+    for (const auto& [title, detail] : steps) {
+        json step{{"id", "step_" + randomToken(6)}, {"seq", ++seq}, {"title", title}, {"detail", detail}, {"status", "pending"}};
+        if (!targetSlug.empty()) step["target_slug"] = targetSlug;
+        plan.push_back(step);
+        added.push_back(step);
+    }
+    app.bus.publish("plan.proposed", {{"steps", added}, {"appended", appended}}, sid);
+    return added;
+}
+
+void setStep(App& app, const std::string& sid, json& step, const std::string& status, const std::string& execId) {
+    step["status"] = status;
+    if (!execId.empty()) step["execution_id"] = execId;
+    bool finished = status == "done" || status == "failed" || status == "skipped";
+    json data{{"step_id", text(step, "id")}, {"seq", step["seq"]}, {"status", status}};
+    if (step.contains("execution_id")) data["execution_id"] = step["execution_id"];
+    app.bus.publish(finished ? "plan.step.finished" : "plan.step.started", data, sid);
+}
+
+std::string createGatedExecution(App& app, const std::string& sid, const json& target, const std::string& verb,
+                                 const std::string& command, bool destructive) {
+    auto& s = app.fleet.state();
+    auto id = newUuid(), now = isoNow(), slug = text(target, "slug");
+    std::string risk = destructive ? "destructive" : "config_mutation";
+    json exec{{"id", id},          {"target", slug},          {"target_id", text(target, "id")},
+              {"verb", verb},      {"risk_class", risk},      {"status", "pending_approval"},
+              {"created_at", now}, {"session_id", sid},       {"command", command}};
+    s.executions.insert(s.executions.begin(), exec);
+    s.entities.push_back({{"id", id},
+                          {"slug", "execution:" + id},
+                          {"type", "execution"},
+                          {"name", verb + " " + slug},
+                          {"state", "active"},
+                          {"version", 1},
+                          {"created_at", now},
+                          {"updated_at", now},
+                          {"attributes", {{"verb", verb}, {"target", slug}}}});
+    s.relationships.push_back({{"source", "execution:" + id}, {"target", slug}, {"type", "acts_on"}});
+    if (auto* task = taskEntity(app, sid)) {
+        auto taskSlug = text(*task, "slug");
+        s.relationships.push_back({{"source", taskSlug}, {"target", "execution:" + id}, {"type", "involves"}});
+        s.relationships.push_back({{"source", taskSlug}, {"target", slug}, {"type", "involves"}});
+        app.bus.publish("relationship.created", {{"source", taskSlug}, {"target", "execution:" + id}, {"type", "involves"}});
+    }
+    json approval{{"id", "apr_" + randomToken(9)},
+                  {"subject", slug},
+                  {"action", verb + " " + slug},
+                  {"risk_class", risk},
+                  {"status", "pending"},
+                  {"expires_at", isoTime(Clock::now() + std::chrono::hours(1))},
+                  {"execution_id", id},
+                  {"session_id", sid}};
+    s.approvals.insert(s.approvals.begin(), approval);
+    app.bus.publish("entity.created", {{"slug", "execution:" + id}, {"type", "execution"}});
+    app.bus.publish("execution.created", {{"id", id}, {"status", "pending_approval"}, {"target", slug}, {"verb", verb}, {"risk_class", risk}}, sid);
+    app.bus.publish("approval.requested", {{"id", approval["id"]}, {"execution_id", id}, {"action", approval["action"]},
+                                           {"risk_class", risk}, {"subject", slug}}, sid);
+    return id;
+}
+
+json sessionActivity(App& app, const std::string& sid) {
+    auto& s = app.fleet.state();
+    if (s.sessionActivity.contains(sid)) return s.sessionActivity[sid];
+    json byStatus = json::object(), executions = json::array(), touched = json::array();
+    for (const auto& e : s.executions) {
+        if (text(e, "session_id") != sid) continue;
+        auto st = text(e, "status");
+        byStatus[st] = byStatus.value(st, 0) + 1;
+        json row{{"target", text(e, "target")}, {"verb", text(e, "verb")}, {"status", st}};
+        if (e.contains("summary")) row["summary"] = e["summary"];
+        executions.push_back(row);
+    }
+    if (auto* task = taskEntity(app, sid))
+        for (const auto& r : s.relationships)
+            if (text(r, "source") == text(*task, "slug") && text(r, "target").rfind("execution:", 0) != 0)
+                touched.push_back(text(r, "target"));
+    return {{"total_executions", executions.size()}, {"by_status", byStatus}, {"entities_touched", touched},
+            {"executions", executions}, {"knowledge_created", json::array()}};
+}
+
+void onExecutionChanged(App& app, json& exec) {
+    auto sid = text(exec, "session_id");
+    if (sid.empty() || !findBy(app.fleet.state().sessions, "id", sid)) return;
+    auto id = text(exec, "id"), status = text(exec, "status"), target = text(exec, "target"), verb = text(exec, "verb");
+    auto& plan = planOf(app, sid);
+    json* step = findBy(plan, "execution_id", id);
+    auto skipRest = [&app, sid, id] {
+        bool after = false;
+        for (auto& st : planOf(app, sid)) {
+            if (text(st, "execution_id") == id) after = true;
+            else if (after && text(st, "status") == "pending") setStep(app, sid, st, "skipped");
+        }
+    };
+    if (status == "running") {
+        if (step) setStep(app, sid, *step, "running");
+        setTaskStatus(app, sid, "executing");
+    } else if (status == "completed") {
+        if (step) setStep(app, sid, *step, "done");
+        later(app, 900, [&app, sid, id, target, verb] {
+            json* next = nullptr;
+            bool after = false;
+            for (auto& st : planOf(app, sid)) {
+                if (text(st, "execution_id") == id) after = true;
+                else if (after && text(st, "status") == "pending") { next = &st; break; }
+            }
+            if (next) setStep(app, sid, *next, "running");
+            later(app, 700, [&app, sid, id, target, verb] {
+                for (auto& st : planOf(app, sid))
+                    if (text(st, "status") == "running") setStep(app, sid, st, "done");
+                auto summary = verb + " on " + target + " completed; " + target + " is healthy.";
+                finishTask(app, sid, "success", summary,
+                           "**Done.** `" + verb + "` on `" + target + "` completed and the checks are green again.");
+            });
+        });
+    } else if (status == "failed") {
+        if (step) setStep(app, sid, *step, "failed");
+        skipRest();
+        finishTask(app, sid, "failure", verb + " on " + target + " failed.",
+                   "The execution of `" + verb + "` on `" + target + "` **failed**. See the Operations page for its output.");
+    } else if (status == "denied" || status == "cancelled") {
+        if (step) setStep(app, sid, *step, "skipped");
+        skipRest();
+        auto why = status == "denied" ? "the approval was denied" : "the execution was cancelled";
+        finishTask(app, sid, "failure", "Not run: " + std::string(why) + ".",
+                   "Understood — I did not run `" + verb + "` on `" + target + "`: " + why + ".");
+    }
+}
+
+std::optional<Reply> answerQuestion(App& app, const std::string& sid, const std::string& qid, const std::string& answer) {
+    auto& s = app.fleet.state();
+    if (!findBy(s.sessions, "id", sid)) return errorReply(404, "no session " + sid);
+    if (!s.questions.contains(sid)) return errorReply(404, "no question " + qid);
+    auto* q = findBy(s.questions[sid], "id", qid);
+    if (!q) return errorReply(404, "no question " + qid);
+    if (text(*q, "status") != "open") return errorReply(409, "the question is already answered");
+    (*q)["status"] = "answered";
+    (*q)["answer"] = answer;
+    app.bus.publish("question.answered", {{"question_id", qid}, {"answer", answer}}, sid);
+    for (auto& st : planOf(app, sid))
+        if (text(st, "status") == "blocked" && !st.contains("execution_id")) setStep(app, sid, st, "done");
+    auto entities = q->value("context", json::object()).value("entities", json::array());
+    std::string target = entities.is_array() && !entities.empty() && entities[0].is_string() ? entities[0].get<std::string>() : "";
+    setTaskStatus(app, sid, "executing");
+    later(app, 900, [&app, sid, answer, target] {
+        auto a = lower(answer);
+        bool keep = a.find("don't") != std::string::npos || a.find("do not") != std::string::npos ||
+                    a.find("nothing") != std::string::npos || a.find("keep all") != std::string::npos || a == "no";
+        auto* entity = app.fleet.entityBySlug(target);
+        if (keep || !entity) {
+            finishTask(app, sid, "success", "No changes made.", "Understood — I left everything as it is. Nothing was deleted.");
+            return;
+        }
+        auto steps = proposeSteps(app, sid, {{"Prune snapshots on " + target, "Keep: " + answer}}, target, true);
+        auto execId = createGatedExecution(app, sid, *entity, "prune snapshots", "zfs list -t snapshot -o name | velis-prune --keep '" + answer + "'", true);
+        setStep(app, sid, planOf(app, sid).back(), "blocked", execId);
+        (void)steps;
+        auto callId = toolCallId();
+        json use{{"id", callId}, {"type", "tool_use"}, {"name", "execute_action"},
+                 {"args", {{"action", "prune snapshots"}, {"target", target}, {"purpose", "Free space: " + answer}}}};
+        json result{{"id", callId}, {"type", "tool_result"}, {"name", "execute_action"},
+                    {"result", "Execution " + execId + " requires approval: DESTRUCTIVE action prune snapshots on " + target + "."}};
+        setTaskStatus(app, sid, "awaiting_input");
+        storeAssistant(app, sid, "Understood: **" + answer + "**. I've prepared the clean-up on `" + target +
+                                     "`. Deleting snapshots cannot be undone, so it needs your approval.",
+                       json::array({use, result}));
+    });
+    return std::nullopt;
+}
+
+}  // namespace sim

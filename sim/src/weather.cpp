@@ -1,0 +1,92 @@
+// --weather: small changes now and then, so the demo fleet looks alive.
+#include "api_common.h"
+#include "util.h"
+
+namespace sim {
+
+namespace {
+
+// Weather adds records only up to these counts over the seed, then it resolves what it raised.
+constexpr int maxWeatherSignals = 30;
+constexpr int maxWeatherApprovals = 10;
+
+void flipCheck(App& app) {
+    auto& s = app.fleet.state();
+    std::vector<json*> candidates;
+    for (auto& e : s.entities)
+        if ((text(e, "type") == "check" || text(e, "type") == "service") && e.contains("health")) candidates.push_back(&e);
+    if (candidates.empty()) return;
+    auto& e = *candidates[app.random(0, static_cast<int>(candidates.size()) - 1)];
+    auto from = text(e, "health");
+    std::string to = from == "healthy" ? (app.random(0, 3) == 0 ? "down" : "degraded") : "healthy";
+    e["health"] = to;
+    e["last_check_at"] = isoNow();
+    app.bus.publish("health.changed", {{"slug", text(e, "slug")}, {"from", from}, {"to", to}});
+}
+
+void raiseOrResolve(App& app) {
+    auto& s = app.fleet.state();
+    int weatherOpen = 0;
+    json* open = nullptr;
+    for (auto& sig : s.signals)
+        if (text(sig, "id").rfind("sig_w", 0) == 0 && text(sig, "state") == "raised") ++weatherOpen, open = &sig;
+    if (open && (weatherOpen >= maxWeatherSignals || app.random(0, 1) == 0)) {
+        (*open)["state"] = "resolved";
+        app.bus.publish("signal.resolved", {{"id", text(*open, "id")}, {"state", "resolved"}});
+        return;
+    }
+    std::vector<json*> targets;
+    for (auto& e : s.entities)
+        if (text(e, "type") == "host" || text(e, "type") == "service" || text(e, "type") == "lxc") targets.push_back(&e);
+    if (targets.empty()) return;
+    auto& t = *targets[app.random(0, static_cast<int>(targets.size()) - 1)];
+    static const char* kinds[] = {"disk_pressure", "high_load", "cert_expiring", "backup_late", "latency_spike"};
+    static const char* severities[] = {"info", "warning", "warning", "critical"};
+    json sig{{"id", "sig_w" + randomToken(6)}, {"target", text(t, "slug")}, {"entity_id", text(t, "id")},
+             {"kind", kinds[app.random(0, 4)]}, {"severity", severities[app.random(0, 3)]}, {"state", "raised"},
+             {"occurrence_count", 1}, {"last_seen_at", isoNow()}};
+    s.signals.insert(s.signals.begin(), sig);
+    app.bus.publish("signal.raised", {{"id", sig["id"]}, {"severity", sig["severity"]}, {"target", sig["target"]}, {"state", "raised"}});
+}
+
+void newApproval(App& app) {
+    auto& s = app.fleet.state();
+    int pending = 0;
+    for (const auto& a : s.approvals) pending += text(a, "id").rfind("apr_w", 0) == 0 && text(a, "status") == "pending";
+    if (pending >= maxWeatherApprovals) return;
+    std::vector<json*> services;
+    for (auto& e : s.entities)
+        if (text(e, "type") == "service") services.push_back(&e);
+    if (services.empty()) return;
+    auto& t = *services[app.random(0, static_cast<int>(services.size()) - 1)];
+    auto execId = newUuid(), now = isoNow(), slug = text(t, "slug");
+    s.executions.insert(s.executions.begin(), {{"id", execId}, {"target", slug}, {"target_id", text(t, "id")}, {"verb", "restart"},
+                                               {"risk_class", "config_mutation"}, {"status", "pending_approval"}, {"created_at", now}});
+    json a{{"id", "apr_w" + randomToken(6)}, {"subject", slug}, {"action", "restart " + slug}, {"risk_class", "config_mutation"},
+           {"status", "pending"}, {"expires_at", isoTime(Clock::now() + std::chrono::hours(2))}, {"execution_id", execId}};
+    s.approvals.insert(s.approvals.begin(), a);
+    app.bus.publish("execution.created", {{"id", execId}, {"status", "pending_approval"}, {"target", slug}});
+    app.bus.publish("approval.requested", {{"id", a["id"]}, {"execution_id", execId}, {"action", a["action"]}});
+}
+
+}  // namespace
+
+void weatherStep(App& app) {
+    auto lock = app.fleet.lock();
+    switch (app.random(0, 3)) {
+        case 0: flipCheck(app); break;
+        case 1:
+        case 2: raiseOrResolve(app); break;
+        default: newApproval(app); break;
+    }
+}
+
+void startWeather(App& app) {
+    app.scheduler.after(std::chrono::seconds(app.random(15, 45)), [&app] {
+        if (app.stopping()) return;
+        weatherStep(app);
+        startWeather(app);
+    });
+}
+
+}  // namespace sim
