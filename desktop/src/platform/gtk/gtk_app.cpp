@@ -290,6 +290,13 @@ void GtkApp::createWindow(const WindowSettings& settings) {
                      }),
                      this);
 
+    // window.close() from the page, or a driver closing the window, ends it like its close button.
+    g_signal_connect(webView_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer self) {
+                         auto* app = static_cast<GtkApp*>(self);
+                         if (app->window_) gtk_widget_destroy(app->window_);
+                     }),
+                     this);
+
     std::string address = originPrefix() + (settings.startPath.starts_with('/') ? settings.startPath.substr(1)
                                                                                  : settings.startPath);
     webkit_web_view_load_uri(webView_, address.c_str());

@@ -1,0 +1,135 @@
+import assert from 'node:assert/strict';
+import { existsSync, readFileSync } from 'node:fs';
+import { after, before, describe, test } from 'node:test';
+
+import { startApiServer } from './api-server.mjs';
+import { Shell, isRunning, makeProfile, sleep, waitFor } from './harness.mjs';
+
+const readWindowJson = (profile) => JSON.parse(readFileSync(profile.windowJson, 'utf8'));
+
+describe('the window and its page', () => {
+  let shell;
+  let api;
+  let secureApi;
+  const profile = makeProfile();
+
+  before(async () => {
+    [api, secureApi] = await Promise.all([startApiServer(), startApiServer({ tls: true })]);
+    shell = await Shell.start({ profile, acceptInsecureCerts: true });
+    await shell.waitForPage();
+  });
+  after(async () => {
+    await shell?.stop();
+    await api?.close();
+    await secureApi?.close();
+    profile.remove();
+  });
+
+  test('serves the console on the private origin with desktop=1', async () => {
+    const url = new URL(await shell.url());
+    assert.equal(url.protocol, 'halvo:');
+    assert.equal(url.host, 'app');
+    assert.equal(await shell.value('return new URLSearchParams(location.search).get("desktop")'), '1');
+    assert.equal(await shell.title(), 'Halvo');
+    assert.equal(await shell.value('return window.isSecureContext && !!crypto.subtle'), true);
+  });
+
+  test('answers unknown paths with 404 and serves files with their types', async () => {
+    const probe = await shell.value(`
+      const get = async (p) => { const r = await fetch(p); return [r.status, r.headers.get('content-type')]; };
+      return { missing: await get('/no-such-file.js'), index: await get('/'), bridge: await get('/__halvo/bridge.js'),
+               icon: await get('/favicon.svg') };`);
+    assert.equal(probe.missing[0], 404);
+    assert.deepEqual(probe.index, [200, 'text/html; charset=utf-8']);
+    assert.deepEqual(probe.bridge, [200, 'text/javascript; charset=utf-8']);
+    assert.deepEqual(probe.icon, [200, 'image/svg+xml']);
+  });
+
+  test('the bridge resolves bound methods and rejects unbound ones', async () => {
+    assert.equal(await shell.value('return window.halvo.ConfigService.Name()'), 'config');
+    const unbound = await shell.evaluate('return window.halvo.ConfigService.NoSuchMethod(1)');
+    assert.equal(unbound.isError, true);
+    assert.match(unbound.error, /NoSuchMethod/);
+    const badArgs = await shell.evaluate('return window.halvo.ConfigService.SaveConfig(1, 2)');
+    assert.deepEqual(badArgs, { error: 'SaveConfig: argument 1 must be text', isError: true });
+  });
+
+  for (const [name, server] of [['http', () => api], ['https', () => secureApi]]) {
+    test(`fetches JSON with the bearer token from another origin over ${name}`, async () => {
+      const { url, token } = server();
+      const answer = await shell.value(
+        `const r = await fetch(args[0] + '/api/v1/echo', { headers: { Authorization: 'Bearer ' + args[1] } });
+         return { status: r.status, body: await r.json() };`,
+        url,
+        token,
+      );
+      assert.deepEqual(answer, { status: 200, body: { ok: true, origin: 'halvo://app' } });
+      const refused = await shell.value(`return (await fetch(args[0] + '/api/v1/echo')).status`, url);
+      assert.equal(refused, 401);
+    });
+  }
+
+  test('the menu-bar item carries its label, title, icon and menu', async () => {
+    const tray = await shell.trayItem();
+    assert.match(await tray.property('Title'), /'Halvo'/);
+    assert.match(await tray.property('XAyatanaLabel'), /'Halvo'/);
+    assert.match(await tray.property('IconName'), /'halvo-desktop'/);
+    assert.deepEqual(
+      (await tray.menu()).map((e) => e.label),
+      ['Open Halvo', '-', 'Check for Updates', '-', 'Quit'],
+    );
+  });
+});
+
+describe('quitting', () => {
+  test('SIGTERM runs the shutdown hook, exits 0, and local storage survives a restart', async () => {
+    const profile = makeProfile();
+    try {
+      const first = await Shell.start({ profile });
+      try {
+        await first.waitForPage();
+        await first.value('localStorage.setItem("halvo-e2e", "kept")');
+        first.signal('SIGTERM');
+        assert.equal(await first.exitStatus(), 0);
+      } finally {
+        await first.stop();
+      }
+      // Centred on the 1600x1000 test display at the default size.
+      assert.deepEqual(readWindowJson(profile), { x: 100, y: 50, width: 1400, height: 900 });
+
+      const second = await Shell.start({ profile });
+      try {
+        await second.waitForPage();
+        assert.equal(await second.value('return localStorage.getItem("halvo-e2e")'), 'kept');
+      } finally {
+        await second.stop();
+      }
+    } finally {
+      profile.remove();
+    }
+  });
+
+  test('closing the window keeps the process and its item; Quit saves zeros and exits 0', async () => {
+    const profile = makeProfile();
+    const shell = await Shell.start({ profile });
+    try {
+      await shell.waitForPage();
+      const tray = await shell.trayItem();
+      await shell.closeWindow();
+      await sleep(1000);
+      assert.ok(isRunning(shell.pid), 'the shell ended with its window');
+      assert.ok(!existsSync(profile.windowJson));
+      // Nothing re-creates the window; the process stays up.
+      await tray.click('Open Halvo');
+      await sleep(500);
+      assert.ok(isRunning(shell.pid));
+
+      await tray.click('Quit');
+      assert.equal(await shell.exitStatus(), 0);
+      assert.deepEqual(readWindowJson(profile), { x: 0, y: 0, width: 0, height: 0 });
+    } finally {
+      await shell.stop();
+      profile.remove();
+    }
+  });
+});
