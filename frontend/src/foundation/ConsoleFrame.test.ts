@@ -1,0 +1,100 @@
+import { cleanup, render, screen } from '@testing-library/svelte';
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+
+const signon = vi.hoisted(() => ({
+  handleSignOnCallback: vi.fn<() => Promise<boolean>>(),
+  ensureSignedIn: vi.fn<() => Promise<boolean>>(),
+}));
+const live = vi.hoisted(() => ({ release: vi.fn(), acquireSummary: vi.fn() }));
+
+vi.mock('./signon', async (importOriginal) => ({ ...(await importOriginal<object>()), ...signon }));
+vi.mock('./live', async (importOriginal) => ({
+  ...(await importOriginal<object>()),
+  acquireSummary: live.acquireSummary,
+}));
+
+import ConsoleFrame from './ConsoleFrame.svelte';
+import { resetConnectionForTests } from './connection';
+
+beforeAll(() => {
+  // jsdom has no media queries; the frame asks for the width and the colour preference.
+  window.matchMedia ??= ((query: string) => ({
+    matches: false,
+    media: query,
+    onchange: null,
+    addEventListener: () => {},
+    removeEventListener: () => {},
+    addListener: () => {},
+    removeListener: () => {},
+    dispatchEvent: () => false,
+  })) as typeof window.matchMedia;
+});
+
+beforeEach(() => {
+  vi.clearAllMocks();
+  localStorage.clear();
+  sessionStorage.clear();
+  resetConnectionForTests();
+  window.location.hash = '';
+  signon.handleSignOnCallback.mockResolvedValue(false);
+  signon.ensureSignedIn.mockResolvedValue(false);
+  live.acquireSummary.mockReturnValue(live.release);
+});
+
+afterEach(() => cleanup());
+
+const framed = () => screen.findByRole('button', { name: 'Toggle Sidebar' });
+const connectScreen = () => screen.findByRole('heading', { name: 'Connect to Halvo' });
+
+describe('ConsoleFrame start-up', () => {
+  it('shows the connect screen without a connection or a sign-on', async () => {
+    render(ConsoleFrame);
+    await connectScreen();
+    expect(screen.queryByRole('button', { name: 'Cancel' })).toBeNull();
+    expect(signon.ensureSignedIn).toHaveBeenCalledOnce();
+    expect(live.acquireSummary).not.toHaveBeenCalled();
+  });
+
+  it('opens the console when a sign-on callback completes', async () => {
+    signon.handleSignOnCallback.mockResolvedValue(true);
+    render(ConsoleFrame);
+    await framed();
+    expect(signon.ensureSignedIn).not.toHaveBeenCalled();
+    expect(live.acquireSummary).toHaveBeenCalledOnce();
+  });
+
+  it('opens the console when a sign-on is restored', async () => {
+    signon.ensureSignedIn.mockResolvedValue(true);
+    render(ConsoleFrame);
+    await framed();
+  });
+
+  it('opens the console with a saved token and does not try to restore a sign-on', async () => {
+    localStorage.setItem('halvo_token', 'tok');
+    render(ConsoleFrame);
+    await framed();
+    expect(signon.ensureSignedIn).not.toHaveBeenCalled();
+  });
+
+  it('falls back to the connect screen when the restore cannot reach the server', async () => {
+    signon.ensureSignedIn.mockRejectedValue(new TypeError('Failed to fetch'));
+    render(ConsoleFrame);
+    await connectScreen();
+  });
+});
+
+describe('ConsoleFrame connection switch', () => {
+  it('"Connection" releases the summary and shows the connect screen, whose Cancel returns', async () => {
+    localStorage.setItem('halvo_token', 'tok');
+    window.location.hash = '#/signals';
+    render(ConsoleFrame);
+    (await screen.findByRole('button', { name: 'Connection' })).click();
+    await connectScreen();
+    expect(live.release).toHaveBeenCalledOnce();
+
+    (await screen.findByRole('button', { name: 'Cancel' })).click();
+    await framed();
+    expect(screen.getByRole('heading', { level: 1 })).toHaveTextContent('signals');
+    expect(live.acquireSummary).toHaveBeenCalledTimes(2);
+  });
+});
