@@ -134,6 +134,10 @@ export class Shell {
     shell.pid = await waitFor(() => descendants(driver.pid).find((p) => p.comm === 'halvo-desktop')?.pid, {
       what: 'the shell process',
     });
+    // The web processes outlive the shell for a moment and keep writing to the
+    // profile; stop() ends every one seen.
+    shell.known = new Set([shell.pid]);
+    shell.tracker = setInterval(() => shell.track(), 250).unref();
     await shell.request('POST', `/session/${shell.session}/timeouts`, { script: 30000 });
     return shell;
   }
@@ -192,10 +196,17 @@ export class Shell {
 
   // Closes the window as its close button would.
   closeWindow() {
+    this.track();
     return this.sessionRequest('DELETE', '/window').catch(() => {});
   }
 
+  track() {
+    if (!isRunning(this.pid)) return;
+    for (const p of descendants(this.pid)) this.known.add(p.pid);
+  }
+
   signal(name) {
+    this.track();
     process.kill(this.pid, name);
   }
 
@@ -214,7 +225,9 @@ export class Shell {
 
   // Ends the driver, the shell and its web processes; safe to call twice.
   async stop() {
-    const left = this.pid ? [this.pid, ...descendants(this.pid).map((p) => p.pid)] : [];
+    clearInterval(this.tracker);
+    this.track();
+    const left = [...(this.known ?? [])];
     for (const pid of left) {
       try {
         process.kill(pid, 'SIGKILL');
