@@ -2,6 +2,8 @@ import type { Page } from '@playwright/test';
 import { test, expect } from './frame-fixture';
 
 const title = (page: Page) => page.locator('header h1');
+const navLink = (page: Page, name: string) =>
+  page.getByRole('navigation', { name: 'Main' }).getByRole('link', { name });
 
 test.describe('console frame', () => {
   test.beforeEach(async ({ page, signIn }) => {
@@ -35,7 +37,7 @@ test.describe('console frame', () => {
     await page.evaluate(() => (window.location.hash = '#/chat'));
     const breadcrumb = page.getByRole('navigation', { name: 'Breadcrumb' });
     await expect(breadcrumb).toHaveText(/Overview\s*\/\s*Conversation/);
-    await expect(page.getByRole('link', { name: 'Overview' })).toHaveAttribute('aria-current', 'page');
+    await expect(navLink(page, 'Overview')).toHaveAttribute('aria-current', 'page');
     await breadcrumb.getByRole('button', { name: 'Overview' }).click();
     await expect(page).toHaveURL(/#\/overview$/);
     await expect(title(page)).toHaveText('overview');
@@ -43,7 +45,7 @@ test.describe('console frame', () => {
     await page.goto(`${sim.url}/#/graph/anything`);
     await expect(page).toHaveURL(/#\/kb$/);
     await expect(title(page)).toHaveText('Knowledge Base');
-    await expect(page.getByRole('link', { name: 'Knowledge Base' })).toHaveAttribute('aria-current', 'page');
+    await expect(navLink(page, 'Knowledge Base')).toHaveAttribute('aria-current', 'page');
 
     await page.goto(`${sim.url}/#/entities`);
     await expect(page).toHaveURL(/#\/kb$/);
@@ -51,7 +53,7 @@ test.describe('console frame', () => {
 
   test('navigation items change the hash', async ({ page, sim }) => {
     await page.goto(`${sim.url}/#/overview`);
-    await page.getByRole('link', { name: 'Signals' }).click();
+    await navLink(page, 'Signals').click();
     await expect(page).toHaveURL(/#\/signals$/);
     await expect(title(page)).toHaveText('signals');
     await page.getByRole('button', { name: 'New task' }).click();
@@ -134,7 +136,7 @@ test.describe('console frame', () => {
     await expect.poll(() => panel.evaluate((el) => el.getBoundingClientRect().width)).toBe(66);
 
     // Collapsed, the menu buttons explain themselves.
-    await page.getByRole('link', { name: 'Signals' }).hover();
+    await navLink(page, 'Signals').hover();
     await expect(page.getByRole('tooltip')).toHaveText('Signals');
 
     await page.keyboard.press('Control+b');
@@ -148,7 +150,7 @@ test.describe('console frame', () => {
   test('below 768 px the sidebar is a sheet', async ({ page, sim }) => {
     await page.setViewportSize({ width: 700, height: 900 });
     await page.goto(`${sim.url}/#/overview`);
-    await expect(page.getByRole('link', { name: 'Signals' })).toHaveCount(0);
+    await expect(navLink(page, 'Signals')).toHaveCount(0);
 
     await page.getByRole('button', { name: 'Toggle Sidebar' }).click();
     const sheet = page.getByRole('dialog', { name: 'Sidebar' });
