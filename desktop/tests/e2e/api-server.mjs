@@ -1,6 +1,7 @@
 // A tiny JSON server on another loopback origin, standing in for a Halvo server
 // in shell tests: GET /api/v1/echo answers 200 with what it saw when the bearer
 // token matches, 401 otherwise; it allows the shell's origin for cross-origin calls.
+// GET /page is a plain page of a foreign origin.
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import http from 'node:http';
@@ -29,6 +30,10 @@ export async function startApiServer({ token = 'e2e-token', tls = false } = {}) 
     res.setHeader('Vary', 'Origin');
     if (req.method === 'OPTIONS') return res.writeHead(204).end();
     seen.push({ method: req.method, url: req.url, origin, authorization: req.headers.authorization ?? '' });
+    if (req.url === '/page') {
+      res.writeHead(200, { 'Content-Type': 'text/html' });
+      return res.end('<!doctype html><title>elsewhere</title>');
+    }
     if (req.url !== '/api/v1/echo') return res.writeHead(404).end();
     if (req.headers.authorization !== `Bearer ${token}`) return res.writeHead(401).end();
     res.writeHead(200, { 'Content-Type': 'application/json' });

@@ -79,6 +79,16 @@ describe('the window and its page', () => {
       ['Open Halvo', '-', 'Check for Updates', '-', 'Quit'],
     );
   });
+
+  // Last in this group: it leaves the private origin.
+  test('a page of another origin in the window cannot call the service', async () => {
+    await shell.sessionRequest('POST', '/url', { url: `${api.url}/page` });
+    assert.equal(await shell.title(), 'elsewhere');
+    const answer = await shell.evaluate(
+      `return window.webkit.messageHandlers.halvo.postMessage(JSON.stringify({ service: 'ConfigService', method: 'Name', args: [] }))`,
+    );
+    assert.match(answer.error ?? '', /not available to this page/);
+  });
 });
 
 describe('quitting', () => {
