@@ -17,7 +17,7 @@ std::string createSession(App& app, const std::string& message) {
     auto title = message.substr(0, 60);
     while (!title.empty() && (static_cast<unsigned char>(title.back()) & 0xC0) == 0x80) title.pop_back();
     if (!title.empty() && (static_cast<unsigned char>(title.back()) & 0x80)) title.pop_back();
-    s.sessions.insert(s.sessions.begin(), {{"id", id}, {"title", title}, {"goal", message}, {"status", "planning"},
+    s.sessions.insert(s.sessions.begin(), json{{"id", id}, {"title", title}, {"goal", message}, {"status", "planning"},
                                            {"last_active_at", now}});
     s.entities.push_back({{"id", newUuid()}, {"slug", "task:" + id.substr(0, 8)}, {"type", "task"}, {"name", title},
                           {"state", "active"}, {"version", 1}, {"created_at", now}, {"updated_at", now},

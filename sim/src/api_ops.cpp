@@ -32,6 +32,15 @@ std::string outputFor(const json& exec) {
 
 }  // namespace
 
+namespace {
+
+// Events about an execution of a Velis task carry its session as correlation.
+void publishFor(App& app, const json& exec, const std::string& type, json data) {
+    app.bus.publish(type, std::move(data), text(exec, "session_id"));
+}
+
+}  // namespace
+
 void runExecution(App& app, const std::string& id) {
     auto generation = app.fleet.generation();
     app.scheduler.after(std::chrono::milliseconds(app.paced(400)), [&app, id, generation] {
@@ -39,7 +48,7 @@ void runExecution(App& app, const std::string& id) {
         auto* exec = findBy(app.fleet.state().executions, "id", id);
         if (app.fleet.generation() != generation || !exec || text(*exec, "status") != "approved") return;
         (*exec)["status"] = "running";
-        app.bus.publish("execution.started", {{"id", id}, {"status", "running"}, {"target", text(*exec, "target")},
+        publishFor(app, *exec, "execution.started", {{"id", id}, {"status", "running"}, {"target", text(*exec, "target")},
                                               {"verb", text(*exec, "verb")}});
         onExecutionChanged(app, *exec);
         int runMs = 2200 + app.random(0, 1600);
@@ -52,7 +61,7 @@ void runExecution(App& app, const std::string& id) {
             (*exec)["duration_ms"] = runMs;
             (*exec)["result"] = {{"output", outputFor(*exec)}, {"error", ""}};
             (*exec)["summary"] = text(*exec, "verb") + " on " + target + " succeeded";
-            app.bus.publish("execution.completed", {{"id", id}, {"status", "completed"}, {"duration_ms", runMs}});
+            publishFor(app, *exec, "execution.completed", {{"id", id}, {"status", "completed"}, {"duration_ms", runMs}});
             if (auto* e = app.fleet.entityBySlug(target)) {
                 auto from = text(*e, "health");
                 if (from == "degraded" || from == "down") {
@@ -88,14 +97,15 @@ std::variant<json, Reply> decide(App& app, const std::string& id, const std::str
         (*approval)["decided_at"] = now;
         reply["approval"] = *approval;
     }
-    app.bus.publish("approval.decided", {{"id", approval ? text(*approval, "id") : id},
+    app.bus.publish("approval.decided", json{{"id", approval ? text(*approval, "id") : id},
                                          {"execution_id", execId},
                                          {"decision", decision},
-                                         {"status", approve ? "approved" : "denied"}});
+                                         {"status", approve ? "approved" : "denied"}},
+                    exec ? text(*exec, "session_id") : std::string{});
     if (exec && text(*exec, "status") == "pending_approval") {
         (*exec)["status"] = approve ? "approved" : "denied";
-        app.bus.publish(approve ? "execution.approved" : "execution.denied",
-                        {{"id", execId}, {"status", text(*exec, "status")}});
+        publishFor(app, *exec, approve ? "execution.approved" : "execution.denied",
+                   {{"id", execId}, {"status", text(*exec, "status")}});
         onExecutionChanged(app, *exec);
         if (approve) runExecution(app, execId);
         reply["execution"] = *exec;
@@ -218,7 +228,7 @@ std::optional<Reply> operationsRoute(App& app, const Request& req) {
             (*a)["decided_at"] = isoNow();
             app.bus.publish("approval.cancelled", {{"id", text(*a, "id")}, {"execution_id", seg[3]}});
         }
-        app.bus.publish("execution.cancelled", {{"id", seg[3]}, {"status", "cancelled"}});
+        publishFor(app, *exec, "execution.cancelled", {{"id", seg[3]}, {"status", "cancelled"}});
         onExecutionChanged(app, *exec);
         return jsonReply(*exec);
     }

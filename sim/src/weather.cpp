@@ -60,7 +60,7 @@ void newApproval(App& app) {
     if (services.empty()) return;
     auto& t = *services[app.random(0, static_cast<int>(services.size()) - 1)];
     auto execId = newUuid(), now = isoNow(), slug = text(t, "slug");
-    s.executions.insert(s.executions.begin(), {{"id", execId}, {"target", slug}, {"target_id", text(t, "id")}, {"verb", "restart"},
+    s.executions.insert(s.executions.begin(), json{{"id", execId}, {"target", slug}, {"target_id", text(t, "id")}, {"verb", "restart"},
                                                {"risk_class", "config_mutation"}, {"status", "pending_approval"}, {"created_at", now}});
     json a{{"id", "apr_w" + randomToken(6)}, {"subject", slug}, {"action", "restart " + slug}, {"risk_class", "config_mutation"},
            {"status", "pending"}, {"expires_at", isoTime(Clock::now() + std::chrono::hours(2))}, {"execution_id", execId}};

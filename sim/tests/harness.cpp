@@ -1,0 +1,159 @@
+#include "harness.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <stdexcept>
+
+namespace simtest {
+
+Sim::Sim(std::string dataDir, std::vector<std::string> extraArgs) {
+    std::vector<std::string> args{"--listen", "127.0.0.1:0", "--token", token, "--control", "--pace", "0", "--data",
+                                  std::move(dataDir)};
+    args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+    auto parsed = sim::parseOptions(args);
+    if (!std::holds_alternative<sim::Options>(parsed)) throw std::runtime_error("bad test options");
+    app_ = std::make_unique<sim::App>(std::get<sim::Options>(parsed));
+    server_ = std::make_unique<sim::HttpServer>(*app_);
+    port_ = server_->bind("127.0.0.1", 0);
+    if (port_ <= 0) throw std::runtime_error("cannot bind");
+    app_->setBaseUrl(url());
+    thread_ = std::thread([this] { server_->run(); });
+    for (int i = 0; i < 200 && !get("/api/v1/dashboard/summary"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+Sim::~Sim() {
+    app_->shutdown();
+    server_->stop();
+    thread_.join();
+}
+
+httplib::Client Sim::client() const {
+    httplib::Client c("127.0.0.1", port_);
+    c.set_url_encode(false);
+    c.set_read_timeout(10);
+    return c;
+}
+
+namespace {
+httplib::Headers authHeaders(bool auth) {
+    httplib::Headers h;
+    if (auth) h.emplace("Authorization", std::string("Bearer ") + Sim::token);
+    return h;
+}
+}  // namespace
+
+httplib::Result Sim::get(const std::string& target, bool auth) { return client().Get(target, authHeaders(auth)); }
+httplib::Result Sim::del(const std::string& target) { return client().Delete(target, authHeaders(true)); }
+httplib::Result Sim::post(const std::string& target, const std::string& body, bool auth) {
+    if (body.empty()) return client().Post(target, authHeaders(auth));
+    return client().Post(target, authHeaders(auth), body, "application/json");
+}
+httplib::Result Sim::patch(const std::string& target, const std::string& body, const std::string& ifMatch) {
+    auto h = authHeaders(true);
+    if (!ifMatch.empty()) h.emplace("If-Match", ifMatch);
+    return client().Patch(target, h, body, "application/json");
+}
+httplib::Result Sim::control(const std::string& name, const json& body) {
+    return client().Post("/__control/" + name, body.dump(), "application/json");
+}
+json Sim::getJson(const std::string& target) {
+    auto r = get(target);
+    if (!r || r->status != 200) return json();
+    return json::parse(r->body, nullptr, false);
+}
+
+Raw::Raw(int port) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) throw std::runtime_error("connect");
+}
+
+Raw::~Raw() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool Raw::send(const std::string& bytes) {
+    size_t off = 0;
+    while (off < bytes.size()) {
+        auto n = ::send(fd_, bytes.data() + off, bytes.size() - off, MSG_NOSIGNAL);
+        if (n <= 0) return false;
+        off += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+std::string Raw::read(int timeoutMs, const std::function<bool(const std::string&)>& done) {
+    std::string out;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < deadline) {
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, 20) <= 0) continue;
+        char buf[8192];
+        auto n = ::recv(fd_, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        out.append(buf, static_cast<size_t>(n));
+        if (done && done(out)) break;
+    }
+    return out;
+}
+
+EventReader::EventReader(int port, const std::string& target, const std::string& lastEventId)
+    : raw_(std::make_unique<Raw>(port)) {
+    std::string req = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: text/event-stream\r\n";
+    if (!lastEventId.empty()) req += "Last-Event-ID: " + lastEventId + "\r\n";
+    raw_->send(req + "\r\n");
+    thread_ = std::thread([this] {
+        while (!stop_) {
+            auto chunk = raw_->read(50);
+            std::lock_guard lock(mu_);
+            text_ += chunk;
+        }
+    });
+}
+
+EventReader::~EventReader() {
+    stop_ = true;
+    thread_.join();
+}
+
+std::string EventReader::rawText() {
+    std::lock_guard lock(mu_);
+    return text_;
+}
+
+std::vector<json> EventReader::waitFor(size_t n, int timeoutMs) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::vector<json> events;
+    do {
+        events = dataLines(rawText());
+        if (events.size() >= n) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return events;
+}
+
+std::vector<json> dataLines(const std::string& body) {
+    std::vector<json> out;
+    size_t pos = 0;
+    while (true) {
+        auto p = body.find("data: ", pos);
+        if (p == std::string::npos) break;
+        auto end = body.find('\n', p);
+        if (end == std::string::npos) break;
+        auto j = json::parse(body.substr(p + 6, end - p - 6), nullptr, false);
+        if (!j.is_discarded()) out.push_back(j);
+        pos = end;
+    }
+    return out;
+}
+
+}  // namespace simtest
