@@ -15,20 +15,9 @@ vi.mock('./live', async (importOriginal) => ({
 
 import ConsoleFrame from './ConsoleFrame.svelte';
 import { resetConnectionForTests } from './connection';
+import { stubMatchMedia } from './frame/matchMediaStub';
 
-beforeAll(() => {
-  // jsdom has no media queries; the frame asks for the width and the colour preference.
-  window.matchMedia ??= ((query: string) => ({
-    matches: false,
-    media: query,
-    onchange: null,
-    addEventListener: () => {},
-    removeEventListener: () => {},
-    addListener: () => {},
-    removeListener: () => {},
-    dispatchEvent: () => false,
-  })) as typeof window.matchMedia;
-});
+beforeAll(stubMatchMedia);
 
 beforeEach(() => {
   vi.clearAllMocks();
