@@ -29,7 +29,9 @@ describe.skipIf(!present)('console data layer against halvo-sim', () => {
 
   // The same request made by hand, to compare what the operations hand back with what was sent.
   async function raw(path: string, key: string): Promise<unknown> {
-    const response = await fetch(sim.url + path, { headers: { Authorization: `Bearer ${sim.token}` } });
+    const response = await fetch(sim.url + path, {
+      headers: { Authorization: `Bearer ${sim.token}`, 'Content-Type': 'application/json' },
+    });
     expect(response.status, path).toBe(200);
     return ((await response.json()) as Record<string, unknown>)[key];
   }
@@ -180,10 +182,10 @@ describe.skipIf(!present)('console data layer against halvo-sim', () => {
     expect(await api.decideApproval(pending[0]!.id, 'deny')).toBeNull();
 
     const cancellable = (await api.fetchRecentActivity()).find((x) => ['pending_approval', 'approved', 'running'].includes(x.status));
-    if (cancellable) {
-      expect(await api.cancelExecution(cancellable.id)).not.toBeNull();
-      expect((await api.fetchExecution(cancellable.id))?.status).toBe('cancelled');
-    }
+    expect(cancellable).toBeDefined();
+    expect(await api.cancelExecution(cancellable!.id)).not.toBeNull();
+    expect((await api.fetchExecution(cancellable!.id))?.status).toBe('cancelled');
+    expect(await api.cancelExecution(cancellable!.id)).toBeNull();
 
     const check = await findAnyCheck();
     expect(check).toBeDefined();
