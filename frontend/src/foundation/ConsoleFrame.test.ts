@@ -65,6 +65,20 @@ describe('ConsoleFrame start-up', () => {
     expect(signon.ensureSignedIn).not.toHaveBeenCalled();
   });
 
+  it('gives up waiting for a restore that never answers', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    try {
+      signon.ensureSignedIn.mockReturnValue(new Promise(() => {}));
+      render(ConsoleFrame);
+      await vi.advanceTimersByTimeAsync(1000);
+      expect(screen.getByRole('status')).toHaveTextContent('Signing in…');
+      await vi.advanceTimersByTimeAsync(15_000);
+      expect(screen.getByRole('heading', { name: 'Connect to Halvo' })).toBeInTheDocument();
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it('falls back to the connect screen when the restore cannot reach the server', async () => {
     signon.ensureSignedIn.mockRejectedValue(new TypeError('Failed to fetch'));
     render(ConsoleFrame);
