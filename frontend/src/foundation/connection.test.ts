@@ -35,13 +35,21 @@ const cases: Case[] = [
     act: () => (server('http://h:1/', 't')(), apiUrlFor('/api/v1/x')),
     result: 'http://h:1//api/v1/x',
   },
-  { name: 'an empty apiUrl leaves the path on the own origin', act: () => apiUrlFor('/api/v1/x'), result: '/api/v1/x' },
+  {
+    name: 'an empty apiUrl leaves the path on the own origin',
+    act: () => apiUrlFor('/api/v1/x'),
+    result: '/api/v1/x',
+  },
   {
     name: 'streamUrl joins with "&" after a query and sends a space as %20',
     act: () => (server('http://h', 'a b')(), streamUrl('/s?x=1')),
     result: 'http://h/s?x=1&token=a%20b',
   },
-  { name: 'streamUrl starts a query with "?"', act: () => (server('', 't/+')(), streamUrl('/s')), result: '/s?token=t%2F%2B' },
+  {
+    name: 'streamUrl starts a query with "?"',
+    act: () => (server('', 't/+')(), streamUrl('/s')),
+    result: '/s?token=t%2F%2B',
+  },
   { name: 'streamUrl without any token is the bare URL', act: () => streamUrl('/s'), result: '/s' },
   {
     name: 'streamUrl prefers the sign-on access token',
@@ -49,7 +57,11 @@ const cases: Case[] = [
     act: () => (server('', 'static')(), streamUrl('/s')),
     result: '/s?token=acc',
   },
-  { name: 'authHeader uses the static token', act: () => (server('', 't')(), authHeader()), result: 'Bearer t' },
+  {
+    name: 'authHeader uses the static token',
+    act: () => (server('', 't')(), authHeader()),
+    result: 'Bearer t',
+  },
   {
     name: 'authHeader prefers the access token',
     accessToken: 'acc',
@@ -150,20 +162,25 @@ describe('connection settings', () => {
 });
 
 describe('apiFetch', () => {
-  const headerCases: Array<{ name: string; token?: string; headers?: HeadersInit; expected: Record<string, string> }> = [
+  const headerCases: Array<{
+    name: string;
+    token?: string;
+    headers?: HeadersInit;
+    expected: Record<string, string>;
+  }> = [
     {
-      name: 'a configured token replaces the caller\'s Authorization',
+      name: "a configured token replaces the caller's Authorization",
       token: 't',
       headers: { Authorization: 'Basic x', 'X-Trace': '1' },
       expected: { authorization: 'Bearer t', 'content-type': 'application/json', 'x-trace': '1' },
     },
     {
-      name: 'without a token the caller\'s Authorization stays',
+      name: "without a token the caller's Authorization stays",
       headers: { authorization: 'Basic x' },
       expected: { authorization: 'Basic x', 'content-type': 'application/json' },
     },
     {
-      name: 'the caller\'s Content-Type wins',
+      name: "the caller's Content-Type wins",
       headers: [['content-type', 'text/plain']],
       expected: { 'content-type': 'text/plain' },
     },
@@ -183,7 +200,10 @@ describe('apiFetch', () => {
 
   it('hands back a refused response unread and rejects on a network failure', async () => {
     const refused = new Response('nope', { status: 500 });
-    vi.stubGlobal('fetch', vi.fn().mockResolvedValueOnce(refused).mockRejectedValueOnce(new TypeError('down')));
+    vi.stubGlobal(
+      'fetch',
+      vi.fn().mockResolvedValueOnce(refused).mockRejectedValueOnce(new TypeError('down')),
+    );
     await expect(apiFetch('/p')).resolves.toBe(refused);
     expect(refused.bodyUsed).toBe(false);
     await expect(apiFetch('/p')).rejects.toThrow('down');

@@ -38,7 +38,9 @@ class FakeEventSource {
   }
 
   send(data: unknown) {
-    this.onmessage?.(new MessageEvent('message', { data: typeof data === 'string' ? data : JSON.stringify(data) }));
+    this.onmessage?.(
+      new MessageEvent('message', { data: typeof data === 'string' ? data : JSON.stringify(data) }),
+    );
   }
 
   // `gaveUp` is the browser failing the connection for good (an error status) instead of retrying.

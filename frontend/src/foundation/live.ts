@@ -146,7 +146,10 @@ function refreshSummary(): void {
 
 function triggersRefresh(type: string): boolean {
   return (
-    type.startsWith('approval.') || type.startsWith('signal.') || type.startsWith('execution.') || type === 'health.changed'
+    type.startsWith('approval.') ||
+    type.startsWith('signal.') ||
+    type.startsWith('execution.') ||
+    type === 'health.changed'
   );
 }
 

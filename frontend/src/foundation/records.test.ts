@@ -1,5 +1,13 @@
 import { describe, expect, it } from 'vitest';
-import { isMonitored, kindCount, messageText, messageToolCalls, sampleValue, signalTotal, type ChatMessage } from './records';
+import {
+  isMonitored,
+  kindCount,
+  messageText,
+  messageToolCalls,
+  sampleValue,
+  signalTotal,
+  type ChatMessage,
+} from './records';
 
 // Missing and null must read the same; zero and empty text must not read as missing.
 describe('record readers', () => {
@@ -13,9 +21,21 @@ describe('record readers', () => {
   });
 
   it('reads health, knowledge counts and signal totals', () => {
-    expect([isMonitored({}), isMonitored({ health: null }), isMonitored({ health: 'unknown' })]).toEqual([false, false, true]);
-    expect([kindCount({ by_kind: { investigation: 2 } }, 'runbook'), kindCount(null, 'runbook'), kindCount({ by_kind: { runbook: 3 } }, 'runbook')]).toEqual([0, 0, 3]);
-    expect([signalTotal({ signals_by_severity: {} }), signalTotal({ signals_by_severity: null }), signalTotal({ signals_by_severity: { critical: 1, info: 2 } })]).toEqual([0, 0, 3]);
+    expect([isMonitored({}), isMonitored({ health: null }), isMonitored({ health: 'unknown' })]).toEqual([
+      false,
+      false,
+      true,
+    ]);
+    expect([
+      kindCount({ by_kind: { investigation: 2 } }, 'runbook'),
+      kindCount(null, 'runbook'),
+      kindCount({ by_kind: { runbook: 3 } }, 'runbook'),
+    ]).toEqual([0, 0, 3]);
+    expect([
+      signalTotal({ signals_by_severity: {} }),
+      signalTotal({ signals_by_severity: null }),
+      signalTotal({ signals_by_severity: { critical: 1, info: 2 } }),
+    ]).toEqual([0, 0, 3]);
   });
 
   it.each<[ChatMessage['content'], string, number]>([

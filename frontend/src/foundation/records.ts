@@ -8,7 +8,12 @@ export type HealthValue = 'healthy' | 'degraded' | 'down' | 'stale' | 'unknown';
 
 export interface Summary {
   entities_by_type?: Record<string, number> | null;
-  health?: { healthy?: number | null; degraded?: number | null; down?: number | null; unknown?: number | null } | null;
+  health?: {
+    healthy?: number | null;
+    degraded?: number | null;
+    down?: number | null;
+    unknown?: number | null;
+  } | null;
   signals_by_severity?: Record<string, number> | null;
   approvals_pending?: number | null;
 }
@@ -35,14 +40,7 @@ export interface Entity {
 }
 
 export type EntityDomain =
-  | 'network'
-  | 'external'
-  | 'compute'
-  | 'physical'
-  | 'software'
-  | 'storage'
-  | 'identity'
-  | 'cognition';
+  'network' | 'external' | 'compute' | 'physical' | 'software' | 'storage' | 'identity' | 'cognition';
 
 export interface EntityType {
   name: string;
@@ -113,14 +111,7 @@ export interface Approval {
 }
 
 export type ExecutionStatus =
-  | 'pending_approval'
-  | 'approved'
-  | 'running'
-  | 'completed'
-  | 'failed'
-  | 'cancelled'
-  | 'denied'
-  | 'revoked';
+  'pending_approval' | 'approved' | 'running' | 'completed' | 'failed' | 'cancelled' | 'denied' | 'revoked';
 
 export interface Execution {
   id: string;

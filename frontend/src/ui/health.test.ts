@@ -12,7 +12,11 @@ describe('health colours', () => {
     [null, 'text-muted-foreground', 'bg-muted-foreground', '#58a6ff'],
     [undefined, 'text-muted-foreground', 'bg-muted-foreground', '#58a6ff'],
   ])('%s', (health, text, dot, drawn) => {
-    expect([healthTextClass(health), healthDotClass(health), healthColor(health)]).toEqual([text, dot, drawn]);
+    expect([healthTextClass(health), healthDotClass(health), healthColor(health)]).toEqual([
+      text,
+      dot,
+      drawn,
+    ]);
   });
 
   it.each([

@@ -4,7 +4,13 @@ import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { freePort, Sim, simBinary } from '../../e2e/support/sim';
 import * as api from '../../src/foundation/api';
 import { saveConnection } from '../../src/foundation/connection';
-import { acquireLiveStream, acquireSummary, connectionState, liveEvents, summary } from '../../src/foundation/live';
+import {
+  acquireLiveStream,
+  acquireSummary,
+  connectionState,
+  liveEvents,
+  summary,
+} from '../../src/foundation/live';
 import type { Entity } from '../../src/foundation/records';
 import { eventSourceClass } from './support/eventSource';
 
@@ -70,7 +76,8 @@ describe.skipIf(!present)('console data layer against halvo-sim', () => {
     const ontology = await api.fetchOntology();
     expect(ontology).toEqual(await raw('/api/v1/ontology', 'entity_types'));
     let inDomains = 0;
-    for (const domain of new Set(ontology.map((t) => t.domain))) inDomains += (await api.fetchEntities({ domain })).length;
+    for (const domain of new Set(ontology.map((t) => t.domain)))
+      inDomains += (await api.fetchEntities({ domain })).length;
     expect(inDomains).toBe(entities.filter((e) => ontology.some((t) => t.name === e.type)).length);
 
     const lists: Array<[string, () => Promise<unknown[]>, string, string]> = [
@@ -141,7 +148,10 @@ describe.skipIf(!present)('console data layer against halvo-sim', () => {
   });
 
   it('finds entities by slugs that need encoding, and nothing for unknown ones', async () => {
-    const entities = [...(await api.fetchEntities({ type: 'dataset' })), ...(await api.fetchEntities({ type: 'host' }))];
+    const entities = [
+      ...(await api.fetchEntities({ type: 'dataset' })),
+      ...(await api.fetchEntities({ type: 'host' })),
+    ];
     const awkward = entities.find((e) => e.slug.includes('/')) ?? entities[0]!;
     expect(await api.fetchEntity(awkward.slug)).toMatchObject({ slug: awkward.slug });
     expect(await api.fetchEntity('host:no-such-host')).toBeNull();
@@ -172,7 +182,9 @@ describe.skipIf(!present)('console data layer against halvo-sim', () => {
     expect(open.length).toBeGreaterThanOrEqual(3);
     expect(await api.ackSignal(open[0]!.id)).toMatchObject({ id: open[0]!.id, state: 'acknowledged' });
     expect(await api.resolveSignal(open[1]!.id)).toMatchObject({ state: 'resolved' });
-    expect(await api.muteSignal(open[2]!.id, new Date(Date.now() + 3_600_000))).toMatchObject({ state: 'muted' });
+    expect(await api.muteSignal(open[2]!.id, new Date(Date.now() + 3_600_000))).toMatchObject({
+      state: 'muted',
+    });
     // Acknowledging a resolved signal is refused.
     expect(await api.ackSignal(open[1]!.id)).toBeNull();
 
@@ -181,7 +193,9 @@ describe.skipIf(!present)('console data layer against halvo-sim', () => {
     expect(await api.decideApproval(pending[0]!.id, 'deny')).not.toBeNull();
     expect(await api.decideApproval(pending[0]!.id, 'deny')).toBeNull();
 
-    const cancellable = (await api.fetchRecentActivity()).find((x) => ['pending_approval', 'approved', 'running'].includes(x.status));
+    const cancellable = (await api.fetchRecentActivity()).find((x) =>
+      ['pending_approval', 'approved', 'running'].includes(x.status),
+    );
     expect(cancellable).toBeDefined();
     expect(await api.cancelExecution(cancellable!.id)).not.toBeNull();
     expect((await api.fetchExecution(cancellable!.id))?.status).toBe('cancelled');
@@ -252,7 +266,13 @@ describe.skipIf(!present)('console data layer against halvo-sim', () => {
     const events: api.StreamEvent[] = [];
     const errors: string[] = [];
     await new Promise<void>((resolve) => {
-      api.streamChat('hello', null, (e) => events.push(e), (m) => errors.push(m), resolve);
+      api.streamChat(
+        'hello',
+        null,
+        (e) => events.push(e),
+        (m) => errors.push(m),
+        resolve,
+      );
     });
     expect(errors).toEqual([]);
     expect(events.map((e) => e.type)).toEqual(['session', 'text_delta', 'text_delta', 'done']);

@@ -61,7 +61,12 @@ const list = (name: string, call: () => Promise<unknown>, path: string, key = 'i
   failure: [],
 });
 
-const record = (name: string, call: () => Promise<unknown>, path: string, extra: Partial<OperationCase> = {}) => ({
+const record = (
+  name: string,
+  call: () => Promise<unknown>,
+  path: string,
+  extra: Partial<OperationCase> = {},
+) => ({
   name,
   call,
   path,
@@ -96,13 +101,37 @@ const operations: OperationCase[] = [
     failure: false,
   },
   record('fetchSummary', () => api.fetchSummary(), '/api/v1/dashboard/summary'),
-  list('fetchEntities by type', () => api.fetchEntities({ type: 'lxc container' }), '/api/v1/entities?type=lxc+container&limit=200'),
-  list('fetchEntities by domain', () => api.fetchEntities({ domain: 'compute' }), '/api/v1/entities?domain=compute&limit=200'),
-  record('fetchEntity encodes the slug', () => api.fetchEntity('doc:a/b c'), '/api/v1/entities/doc%3Aa%2Fb%20c'),
-  list('fetchBlastRadius', () => api.fetchBlastRadius('host:a/b'), '/api/v1/entities/host%3Aa%2Fb/blast-radius'),
+  list(
+    'fetchEntities by type',
+    () => api.fetchEntities({ type: 'lxc container' }),
+    '/api/v1/entities?type=lxc+container&limit=200',
+  ),
+  list(
+    'fetchEntities by domain',
+    () => api.fetchEntities({ domain: 'compute' }),
+    '/api/v1/entities?domain=compute&limit=200',
+  ),
+  record(
+    'fetchEntity encodes the slug',
+    () => api.fetchEntity('doc:a/b c'),
+    '/api/v1/entities/doc%3Aa%2Fb%20c',
+  ),
+  list(
+    'fetchBlastRadius',
+    () => api.fetchBlastRadius('host:a/b'),
+    '/api/v1/entities/host%3Aa%2Fb/blast-radius',
+  ),
   list('fetchOntology', () => api.fetchOntology(), '/api/v1/ontology', 'entity_types'),
-  record('fetchGraph with everything', () => api.fetchGraph({ root: 'host:pve', depth: 3, includeStatus: true }), '/api/v1/graph?root=host%3Apve&depth=3&include=status'),
-  record('fetchGraph without root, depth 2', () => api.fetchGraph({ root: '', depth: 2 }), '/api/v1/graph?depth=2'),
+  record(
+    'fetchGraph with everything',
+    () => api.fetchGraph({ root: 'host:pve', depth: 3, includeStatus: true }),
+    '/api/v1/graph?root=host%3Apve&depth=3&include=status',
+  ),
+  record(
+    'fetchGraph without root, depth 2',
+    () => api.fetchGraph({ root: '', depth: 2 }),
+    '/api/v1/graph?depth=2',
+  ),
   record('fetchGraph with depth 0', () => api.fetchGraph({ depth: 0 }), '/api/v1/graph'),
   list('fetchMetrics', () => api.fetchMetrics('e1'), '/api/v1/metrics?entity_id=e1&rollup=auto'),
   list('fetchEntityEvents', () => api.fetchEntityEvents('e1'), '/api/v1/events?entity_id=e1&limit=50'),
@@ -115,31 +144,64 @@ const operations: OperationCase[] = [
   list('fetchSignals', () => api.fetchSignals(), '/api/v1/signals?limit=200'),
   list('fetchEntitySignals', () => api.fetchEntitySignals('e1'), '/api/v1/signals?entity_id=e1&limit=50'),
   record('ackSignal has no body', () => api.ackSignal('g1'), '/api/v1/signals/g1/ack', { method: 'POST' }),
-  record('resolveSignal sends {}', () => api.resolveSignal('g1'), '/api/v1/signals/g1/resolve', { method: 'POST', body: {} }),
-  record('muteSignal sends only the deadline', () => api.muteSignal('g1', new Date(Date.UTC(2026, 0, 2, 3, 4, 5, 6))), '/api/v1/signals/g1/mute', {
+  record('resolveSignal sends {}', () => api.resolveSignal('g1'), '/api/v1/signals/g1/resolve', {
     method: 'POST',
-    body: { mute_until: '2026-01-02T03:04:05.006Z' },
+    body: {},
   }),
+  record(
+    'muteSignal sends only the deadline',
+    () => api.muteSignal('g1', new Date(Date.UTC(2026, 0, 2, 3, 4, 5, 6))),
+    '/api/v1/signals/g1/mute',
+    {
+      method: 'POST',
+      body: { mute_until: '2026-01-02T03:04:05.006Z' },
+    },
+  ),
   list('fetchApprovals', () => api.fetchApprovals(), '/api/v1/approvals?limit=200'),
   record('decideApproval', () => api.decideApproval('a1', 'deny'), '/api/v1/approvals/a1/decision', {
     method: 'POST',
     body: { decision: 'deny' },
   }),
   record('fetchExecution', () => api.fetchExecution('x1'), '/api/v1/executions/x1'),
-  list('fetchTargetExecutions', () => api.fetchTargetExecutions('e1'), '/api/v1/executions?target=e1&limit=50'),
-  record('cancelExecution', () => api.cancelExecution('x1'), '/api/v1/executions/x1/cancel', { method: 'POST' }),
+  list(
+    'fetchTargetExecutions',
+    () => api.fetchTargetExecutions('e1'),
+    '/api/v1/executions?target=e1&limit=50',
+  ),
+  record('cancelExecution', () => api.cancelExecution('x1'), '/api/v1/executions/x1/cancel', {
+    method: 'POST',
+  }),
   list('fetchRecentActivity', () => api.fetchRecentActivity(), '/api/v1/activity/recent?limit=50'),
   record('fetchSessionActivity', () => api.fetchSessionActivity('s1'), '/api/v1/activity/session/s1'),
-  list('fetchAgentActivity', () => api.fetchAgentActivity('e1'), '/api/v1/agent-activity?entity_id=e1&limit=50'),
+  list(
+    'fetchAgentActivity',
+    () => api.fetchAgentActivity('e1'),
+    '/api/v1/agent-activity?entity_id=e1&limit=50',
+  ),
   list('fetchAudit', () => api.fetchAudit('e1'), '/api/v1/audit?entity_id=e1&limit=50'),
   {
-    ...record('fetchRecentKnowledge with a source', () => api.fetchRecentKnowledge('velis-agent'), '/api/v1/knowledge/recent?source=velis-agent'),
+    ...record(
+      'fetchRecentKnowledge with a source',
+      () => api.fetchRecentKnowledge('velis-agent'),
+      '/api/v1/knowledge/recent?source=velis-agent',
+    ),
     failure: emptyDigest,
   },
-  { ...record('fetchRecentKnowledge', () => api.fetchRecentKnowledge(), '/api/v1/knowledge/recent'), failure: emptyDigest },
-  list('searchKnowledge', () => api.searchKnowledge('disk full'), '/api/v1/knowledge/search?q=disk+full&limit=50'),
+  {
+    ...record('fetchRecentKnowledge', () => api.fetchRecentKnowledge(), '/api/v1/knowledge/recent'),
+    failure: emptyDigest,
+  },
+  list(
+    'searchKnowledge',
+    () => api.searchKnowledge('disk full'),
+    '/api/v1/knowledge/search?q=disk+full&limit=50',
+  ),
   list('fetchEntityKnowledge', () => api.fetchEntityKnowledge('e1'), '/api/v1/knowledge/e1'),
-  record('fetchKnowledgeContent encodes the id', () => api.fetchKnowledgeContent('doc:a/b'), '/api/v1/knowledge/content/doc%3Aa%2Fb'),
+  record(
+    'fetchKnowledgeContent encodes the id',
+    () => api.fetchKnowledgeContent('doc:a/b'),
+    '/api/v1/knowledge/content/doc%3Aa%2Fb',
+  ),
   list('fetchLearningTimeline', () => api.fetchLearningTimeline(), '/api/v1/learning/timeline'),
   list('fetchLearningTrend', () => api.fetchLearningTrend(), '/api/v1/learning/trend'),
   list('fetchPatterns', () => api.fetchPatterns(), '/api/v1/patterns'),
@@ -207,13 +269,25 @@ describe('tasksForEntity', () => {
   const graphs: Record<string, GraphView | number | Error> = {
     // Directly linked, and through two known executions (one named by slug, one by id).
     'task:direct': {
-      nodes: [node('id-task:direct', 'task:direct', 'task'), node('x1', 'exec:1', 'execution'), node('x2', 'exec:2', 'execution'), entity],
-      edges: [involves('task:direct', 'host:pve'), involves('task:direct', 'exec:1'), involves('task:direct', 'x2')],
+      nodes: [
+        node('id-task:direct', 'task:direct', 'task'),
+        node('x1', 'exec:1', 'execution'),
+        node('x2', 'exec:2', 'execution'),
+        entity,
+      ],
+      edges: [
+        involves('task:direct', 'host:pve'),
+        involves('task:direct', 'exec:1'),
+        involves('task:direct', 'x2'),
+      ],
     },
     // Linked only through an execution of the entity.
     'task:via-execution': {
       nodes: [node('x1', 'exec:1', 'execution')],
-      edges: [involves('task:via-execution', 'exec:1'), { source: 'task:via-execution', target: 'host:pve', type: 'mentions' }],
+      edges: [
+        involves('task:via-execution', 'exec:1'),
+        { source: 'task:via-execution', target: 'host:pve', type: 'mentions' },
+      ],
     },
     // An execution that did not target the entity does not count.
     'task:unrelated': {
@@ -227,8 +301,10 @@ describe('tasksForEntity', () => {
     const all = { ...graphs, ...extra };
     return fakeFetch((url) => {
       const { pathname, searchParams } = new URL(url);
-      if (pathname === '/api/v1/executions') return { body: JSON.stringify({ items: [{ id: 'x1' }, { id: 'x2' }] }) };
-      if (pathname === '/api/v1/entities') return { body: JSON.stringify({ items: Object.keys(all).map(task) }) };
+      if (pathname === '/api/v1/executions')
+        return { body: JSON.stringify({ items: [{ id: 'x1' }, { id: 'x2' }] }) };
+      if (pathname === '/api/v1/entities')
+        return { body: JSON.stringify({ items: Object.keys(all).map(task) }) };
       const graph = all[searchParams.get('root') ?? ''];
       if (graph instanceof Error) return graph;
       if (typeof graph === 'number') return { status: graph };
@@ -244,7 +320,10 @@ describe('tasksForEntity', () => {
       ['task:via-execution', 1],
     ]);
     const urls = requests.map((r) => r.url.slice(base.length));
-    expect(urls.slice(0, 2).sort()).toEqual(['/api/v1/entities?type=task&limit=200', '/api/v1/executions?target=e-1&limit=50']);
+    expect(urls.slice(0, 2).sort()).toEqual([
+      '/api/v1/entities?type=task&limit=200',
+      '/api/v1/executions?target=e-1&limit=50',
+    ]);
     expect(urls).toContain('/api/v1/graph?root=task%3Adirect&depth=1');
   });
 
@@ -279,7 +358,11 @@ describe('streamChat', () => {
         sessionId,
         (event) => calls.push(['event', event]),
         (message) => calls.push(['error', message]),
-        () => resolve({ calls: [...calls, 'done'], init: (fetchMock.mock.calls[0] as unknown as [string, RequestInit])[1] }),
+        () =>
+          resolve({
+            calls: [...calls, 'done'],
+            init: (fetchMock.mock.calls[0] as unknown as [string, RequestInit])[1],
+          }),
       );
     });
   }
@@ -315,16 +398,27 @@ describe('streamChat', () => {
     expect(calls).toEqual([['error', 'no response body'], 'done']);
   });
 
-  it('stops on abort with the abort\'s message', async () => {
+  it("stops on abort with the abort's message", async () => {
     let calls: unknown[] = [];
     vi.stubGlobal(
       'fetch',
-      vi.fn((_url: string, init: RequestInit) => new Promise((_resolve, reject) => {
-        init.signal!.addEventListener('abort', () => reject(new DOMException('The operation was aborted.', 'AbortError')));
-      })),
+      vi.fn(
+        (_url: string, init: RequestInit) =>
+          new Promise((_resolve, reject) => {
+            init.signal!.addEventListener('abort', () =>
+              reject(new DOMException('The operation was aborted.', 'AbortError')),
+            );
+          }),
+      ),
     );
     await new Promise<void>((resolve) => {
-      const handle = api.streamChat('hi', null, () => {}, (m) => (calls = [...calls, m]), resolve);
+      const handle = api.streamChat(
+        'hi',
+        null,
+        () => {},
+        (m) => (calls = [...calls, m]),
+        resolve,
+      );
       handle.abort();
     });
     expect(calls).toEqual(['The operation was aborted.']);

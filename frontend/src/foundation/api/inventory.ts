@@ -17,7 +17,8 @@ export function fetchSummary(): Promise<Summary | null> {
 export type EntityFilter = { type: string; domain?: never } | { domain: string; type?: never };
 
 export function fetchEntities(filter: EntityFilter): Promise<Entity[]> {
-  const by: [string, string] = filter.type !== undefined ? ['type', filter.type] : ['domain', filter.domain ?? ''];
+  const by: [string, string] =
+    filter.type !== undefined ? ['type', filter.type] : ['domain', filter.domain ?? ''];
   return getList(withQuery('/api/v1/entities', [by, ['limit', 200]]), 'items');
 }
 
@@ -50,15 +51,33 @@ export function fetchGraph(options: GraphOptions = {}): Promise<GraphView | null
 }
 
 export function fetchMetrics(entityId: string): Promise<MetricSeries[]> {
-  return getList(withQuery('/api/v1/metrics', [['entity_id', entityId], ['rollup', 'auto']]), 'items');
+  return getList(
+    withQuery('/api/v1/metrics', [
+      ['entity_id', entityId],
+      ['rollup', 'auto'],
+    ]),
+    'items',
+  );
 }
 
 export function fetchEntityEvents(entityId: string): Promise<EntityEvent[]> {
-  return getList(withQuery('/api/v1/events', [['entity_id', entityId], ['limit', 50]]), 'items');
+  return getList(
+    withQuery('/api/v1/events', [
+      ['entity_id', entityId],
+      ['limit', 50],
+    ]),
+    'items',
+  );
 }
 
 export function fetchChecks(slug: string): Promise<EntityCheck[]> {
-  return getList(withQuery('/api/v1/checks', [['target', slug], ['limit', 50]]), 'items');
+  return getList(
+    withQuery('/api/v1/checks', [
+      ['target', slug],
+      ['limit', 50],
+    ]),
+    'items',
+  );
 }
 
 export interface CheckChanges {
@@ -66,7 +85,11 @@ export interface CheckChanges {
 }
 
 // The version travels as an entity tag; the server refuses the change when it is stale.
-export function updateCheck(checkId: string, version: number, changes: CheckChanges): Promise<EntityCheck | null> {
+export function updateCheck(
+  checkId: string,
+  version: number,
+  changes: CheckChanges,
+): Promise<EntityCheck | null> {
   return getRecord(`/api/v1/checks/${segment(checkId)}`, {
     method: 'PATCH',
     headers: { 'If-Match': `"${version}"` },

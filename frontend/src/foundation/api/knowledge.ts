@@ -15,12 +15,20 @@ export function emptyDigest(): KnowledgeDigest {
 }
 
 export async function fetchRecentKnowledge(source?: string): Promise<KnowledgeDigest> {
-  const digest = await getRecord<KnowledgeDigest>(withQuery('/api/v1/knowledge/recent', [['source', source || undefined]]));
+  const digest = await getRecord<KnowledgeDigest>(
+    withQuery('/api/v1/knowledge/recent', [['source', source || undefined]]),
+  );
   return digest ?? emptyDigest();
 }
 
 export function searchKnowledge(query: string): Promise<SearchKnowledgeItem[]> {
-  return getList(withQuery('/api/v1/knowledge/search', [['q', query], ['limit', 50]]), 'items');
+  return getList(
+    withQuery('/api/v1/knowledge/search', [
+      ['q', query],
+      ['limit', 50],
+    ]),
+    'items',
+  );
 }
 
 export function fetchEntityKnowledge(entityId: string): Promise<LinkedKnowledgeItem[]> {

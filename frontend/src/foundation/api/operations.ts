@@ -6,7 +6,13 @@ export function fetchSignals(): Promise<Signal[]> {
 }
 
 export function fetchEntitySignals(entityId: string): Promise<Signal[]> {
-  return getList(withQuery('/api/v1/signals', [['entity_id', entityId], ['limit', 50]]), 'items');
+  return getList(
+    withQuery('/api/v1/signals', [
+      ['entity_id', entityId],
+      ['limit', 50],
+    ]),
+    'items',
+  );
 }
 
 export function ackSignal(signalId: string): Promise<Signal | null> {
@@ -40,7 +46,13 @@ export function fetchExecution(executionId: string): Promise<Execution | null> {
 }
 
 export function fetchTargetExecutions(entityId: string): Promise<Execution[]> {
-  return getList(withQuery('/api/v1/executions', [['target', entityId], ['limit', 50]]), 'items');
+  return getList(
+    withQuery('/api/v1/executions', [
+      ['target', entityId],
+      ['limit', 50],
+    ]),
+    'items',
+  );
 }
 
 export function cancelExecution(executionId: string): Promise<Record<string, unknown> | null> {
@@ -56,9 +68,21 @@ export function fetchSessionActivity(sessionId: string): Promise<SessionActivity
 }
 
 export function fetchAgentActivity(entityId: string): Promise<ActivityItem[]> {
-  return getList(withQuery('/api/v1/agent-activity', [['entity_id', entityId], ['limit', 50]]), 'items');
+  return getList(
+    withQuery('/api/v1/agent-activity', [
+      ['entity_id', entityId],
+      ['limit', 50],
+    ]),
+    'items',
+  );
 }
 
 export function fetchAudit(entityId: string): Promise<AuditEntry[]> {
-  return getList(withQuery('/api/v1/audit', [['entity_id', entityId], ['limit', 50]]), 'items');
+  return getList(
+    withQuery('/api/v1/audit', [
+      ['entity_id', entityId],
+      ['limit', 50],
+    ]),
+    'items',
+  );
 }

@@ -7,7 +7,11 @@ export interface EntityTask {
   executionCount: number;
 }
 
-function linkFor(entity: Entity, executionIds: Set<string>, graph: GraphView): { direct: boolean; count: number } {
+function linkFor(
+  entity: Entity,
+  executionIds: Set<string>,
+  graph: GraphView,
+): { direct: boolean; count: number } {
   const idBySlug = new Map<string, string>();
   const typeById = new Map<string, string>();
   for (const node of graph.nodes ?? []) {
@@ -29,7 +33,10 @@ function linkFor(entity: Entity, executionIds: Set<string>, graph: GraphView): {
 // The task entities that acted on an entity: linked to it directly, or through one of its executions.
 // A task whose graph is refused is left out; a graph request without a reply fails the whole call.
 export async function tasksForEntity(entity: Entity): Promise<EntityTask[]> {
-  const [executions, tasks] = await Promise.all([fetchTargetExecutions(entity.id), fetchEntities({ type: 'task' })]);
+  const [executions, tasks] = await Promise.all([
+    fetchTargetExecutions(entity.id),
+    fetchEntities({ type: 'task' }),
+  ]);
   const executionIds = new Set(executions.map((execution) => execution.id));
   const graphs = await Promise.all(tasks.map((task) => fetchGraph({ root: task.slug, depth: 1 })));
   const found: EntityTask[] = [];

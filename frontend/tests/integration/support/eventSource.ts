@@ -29,7 +29,10 @@ export function eventSourceClass(retryMs: number) {
 
     private async connect(): Promise<void> {
       try {
-        const response = await fetch(this.url, { headers: { Accept: 'text/event-stream' }, signal: this.abort.signal });
+        const response = await fetch(this.url, {
+          headers: { Accept: 'text/event-stream' },
+          signal: this.abort.signal,
+        });
         if (this.readyState === NodeEventSource.CLOSED) return;
         const type = response.headers.get('content-type') ?? '';
         if (response.status !== 200 || !type.startsWith('text/event-stream') || !response.body) {
