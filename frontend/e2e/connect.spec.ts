@@ -13,6 +13,7 @@ test.afterAll(async () => {
 
 test.beforeEach(async () => {
   await sim.control('reset');
+  await sim.control('requests/clear');
 });
 
 const heading = (page: Page) => page.getByRole('heading', { name: 'Connect to Halvo' });

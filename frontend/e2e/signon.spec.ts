@@ -56,7 +56,7 @@ const storedSignOn = (page: Page) =>
 test('single sign-on through the identity provider reaches the console and names the user', async ({
   page,
 }) => {
-  await signOnAs(page, 'ada');
+  await signOnAs(page, 'Alex Rivera');
 
   const address = new URL(page.url());
   expect(address.searchParams.has('code')).toBe(false);
@@ -64,7 +64,7 @@ test('single sign-on through the identity provider reaches the console and names
   expect(await storedSignOn(page)).toEqual({
     access: expect.any(String),
     refresh: expect.any(String),
-    user: 'ada',
+    user: 'alex',
   });
   await expect
     .poll(async () =>
@@ -73,13 +73,13 @@ test('single sign-on through the identity provider reaches the console and names
     .toBe(true);
 
   await connectionButton(page).click();
-  await expect(page.getByText('Logged in as')).toContainText('Logged in as ada');
+  await expect(page.getByText('Logged in as')).toContainText('Logged in as alex');
   await page.getByRole('button', { name: 'Continue to Dashboard' }).click();
   await expectConsole(page);
 });
 
 test('a reload with only the refresh token left signs in again', async ({ page }) => {
-  await signOnAs(page, 'ada');
+  await signOnAs(page, 'Alex Rivera');
   const before = await storedSignOn(page);
   await page.evaluate(() => sessionStorage.removeItem('oidc_access_token'));
 
@@ -115,7 +115,7 @@ test('a callback with a foreign state exchanges nothing and leaves the address c
 });
 
 test('"Sign out" ends the sign-on and shows the sign-in panel', async ({ page }) => {
-  await signOnAs(page, 'ada');
+  await signOnAs(page, 'Alex Rivera');
   await connectionButton(page).click();
   await page.getByRole('button', { name: 'Sign out' }).click();
 
