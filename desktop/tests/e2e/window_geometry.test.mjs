@@ -1,0 +1,118 @@
+// The window reopens where it was left: moved and resized with xdotool, quit
+// from the menu-bar item, started again. A window closed before quitting saves
+// four zeros, and the next start falls back to 1400 by 900, centred.
+import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
+import { existsSync, readFileSync } from 'node:fs';
+import { after, test } from 'node:test';
+import { promisify } from 'node:util';
+
+import { Shell, makeProfile, waitFor } from './harness.mjs';
+
+const run = promisify(execFile);
+const profiles = [];
+after(() => profiles.forEach((p) => p.remove()));
+
+function newProfile() {
+  const profile = makeProfile();
+  profiles.push(profile);
+  return profile;
+}
+
+async function xdotool(...args) {
+  const { stdout } = await run('xdotool', args);
+  return stdout.trim();
+}
+
+// The shell's one visible top-level window.
+async function shellWindow(shell) {
+  return waitFor(
+    async () => {
+      const ids = (await xdotool('search', '--onlyvisible', '--pid', String(shell.pid), '--name', '^Halvo$')
+        .catch(() => '')).split('\n').filter(Boolean);
+      return ids.length === 1 ? ids[0] : null;
+    },
+    { what: 'the shell window' },
+  );
+}
+
+async function geometryOf(windowId) {
+  const shell = await xdotool('getwindowgeometry', '--shell', windowId);
+  const value = (key) => Number(shell.match(new RegExp(`^${key}=(-?\\d+)$`, 'm'))[1]);
+  return { x: value('X'), y: value('Y'), width: value('WIDTH'), height: value('HEIGHT') };
+}
+
+async function waitForGeometry(windowId, expected) {
+  return waitFor(
+    async () => {
+      const now = await geometryOf(windowId);
+      return Object.keys(expected).every((k) => now[k] === expected[k]) ? now : null;
+    },
+    { what: `window geometry ${JSON.stringify(expected)}` },
+  );
+}
+
+async function quitFromTray(shell) {
+  const tray = await shell.trayItem();
+  await tray.click('Quit');
+  assert.equal(await shell.exitStatus(), 0);
+}
+
+function storedGeometry(profile) {
+  assert.ok(existsSync(profile.windowJson), 'window.json was written');
+  return JSON.parse(readFileSync(profile.windowJson, 'utf8'));
+}
+
+test('a moved and resized window opens in the same place after a restart', async () => {
+  const profile = newProfile();
+  const moved = { x: 130, y: 70, width: 1200, height: 760 };
+
+  const first = await Shell.start({ profile });
+  try {
+    await first.waitForPage();
+    const id = await shellWindow(first);
+    await xdotool('windowsize', id, String(moved.width), String(moved.height));
+    await xdotool('windowmove', id, String(moved.x), String(moved.y));
+    await waitForGeometry(id, moved);
+    await quitFromTray(first);
+  } finally {
+    await first.stop();
+  }
+  assert.deepEqual(storedGeometry(profile), moved);
+
+  const second = await Shell.start({ profile });
+  try {
+    await second.waitForPage();
+    await waitForGeometry(await shellWindow(second), moved);
+  } finally {
+    await second.stop();
+  }
+});
+
+test('closing the window and then quitting stores four zeros; the next start uses the defaults', async () => {
+  const profile = newProfile();
+
+  const first = await Shell.start({ profile });
+  try {
+    await first.waitForPage();
+    const id = await shellWindow(first);
+    await xdotool('windowmove', id, '40', '30');
+    await waitForGeometry(id, { x: 40, y: 30 });
+    await first.closeWindow();
+    await waitFor(async () => (await xdotool('search', '--onlyvisible', '--pid', String(first.pid), '--name', '^Halvo$')
+      .catch(() => '')) === '', { what: 'the window to close' });
+    await quitFromTray(first);
+  } finally {
+    await first.stop();
+  }
+  assert.deepEqual(storedGeometry(profile), { x: 0, y: 0, width: 0, height: 0 });
+
+  const second = await Shell.start({ profile });
+  try {
+    await second.waitForPage();
+    // Centred on the 1600 by 1000 test screen.
+    await waitForGeometry(await shellWindow(second), { x: 100, y: 50, width: 1400, height: 900 });
+  } finally {
+    await second.stop();
+  }
+});
