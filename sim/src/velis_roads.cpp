@@ -172,15 +172,25 @@ bool velisAsk(ChatRun& run, const std::string& message) {
     auto& app = run.app();
     auto sid = run.session();
     auto target = firstSlug(findSlugs(lc));
-    if (target.empty()) target = "storage:nas-01";
+    {
+        // Without a known target, ask about the main storage pool (or any storage there is).
+        auto lock = app.fleet.lock();
+        if (target.empty() || !app.fleet.entityBySlug(target)) {
+            target.clear();
+            for (auto type : {"pool", "nas", "dataset", "host"})
+                for (const auto& e : app.fleet.state().entities)
+                    if (target.empty() && text(e, "type") == type) target = text(e, "slug");
+        }
+    }
+    if (target.empty()) return false;
     run.say("Let me look at `" + target + "` first.\n\n");
     auto entity = run.tool("get_entity", {{"slug_or_id", target}}, [&](std::string& error) -> json {
         auto e = tools::getEntity(app.fleet, target);
         if (!e) error = "entity not found: " + target;
         return e.value_or(json());
     });
-    run.tool("query_metrics", {{"entity", target}, {"metric", "disk"}},
-             [&](std::string&) { return tools::queryMetrics(app.fleet, target, "disk"); });
+    run.tool("query_metrics", {{"entity", target}, {"metric", "used"}},
+             [&](std::string&) { return tools::queryMetrics(app.fleet, target, "used"); });
     run.live("entity.touched", {{"slug", target}, {"tool", "query_metrics"}});
     std::string prompt = "How far back should I keep snapshots on " + target + "?";
     json options = {"Keep the last 7 days", "Keep the last 30 days", "Don't delete anything"};
@@ -213,7 +223,12 @@ void velisInform(ChatRun& run, const std::string& message) {
     auto slugs = findSlugs(lc);
     auto slug = firstSlug(slugs);
     auto& fleet = app.fleet;
-    if (has(lc, {"blast radius", "depends on", "what breaks", "impact"}) && !slug.empty()) {
+    if (has(lc, {"health", "how is", "how are", "status"}) && slug.empty()) {
+        auto r = run.tool("get_health_summary", json::object(), [&](std::string&) { return tools::healthSummary(fleet); });
+        int good = 0;
+        for (const auto& x : r) good += text(x, "health") == "healthy";
+        run.say("**" + std::to_string(good) + "** of " + std::to_string(r.size()) + " monitored entities are healthy.");
+    } else if (has(lc, {"blast radius", "depends on", "what breaks", "impact"}) && !slug.empty()) {
         auto r = run.tool("get_blast_radius", {{"slug", slug}}, [&](std::string&) { return tools::blastRadius(fleet, slug); });
         run.say(r.empty() ? "Nothing depends on `" + slug + "`." : std::to_string(r.size()) + " entities would be affected if `" + slug + "` went down.");
     } else if (has(lc, {"history", "what changed", "changes", "activity"}) && !slug.empty()) {
@@ -223,7 +238,7 @@ void velisInform(ChatRun& run, const std::string& message) {
         std::string metric = has(lc, {"cpu"}) ? "cpu" : has(lc, {"memory"}) ? "mem" : has(lc, {"disk"}) ? "disk" : "";
         auto r = run.tool("query_metrics", {{"entity", slug}, {"metric", metric}},
                           [&](std::string&) { return tools::queryMetrics(fleet, slug, metric); });
-        run.say(r.empty() ? "I have no samples of that for `" + slug + "`." : "The last hour of `" + text(r[0], "metric") + "` on `" + slug + "`.");
+        run.say(r.empty() ? "I have no samples of that for `" + slug + "`." : "The latest samples of `" + text(r[0], "metric") + "` on `" + slug + "`.");
     } else if (has(lc, {"lxc", "container"})) {
         auto r = run.tool("list_lxcs", json::object(), [&](std::string&) { return tools::listLxcs(fleet); });
         run.say("You run **" + std::to_string(r.size()) + "** LXC containers.");

@@ -147,10 +147,16 @@ json queryMetrics(Fleet& fleet, const std::string& slug, const std::string& metr
     auto* e = fleet.entityBySlug(slug);
     if (!e) return items;
     auto id = text(*e, "id");
+    // The named metric when the entity has it, otherwise its first one.
+    const json* chosen = nullptr;
     for (const auto& series : fleet.state().metrics) {
         if (text(series, "entity_id") != id) continue;
+        if (!chosen || (!metric.empty() && text(series, "metric").find(metric) != std::string::npos &&
+                        text(*chosen, "metric").find(metric) == std::string::npos))
+            chosen = &series;
+    }
+    for (const auto& series : chosen ? json::array({*chosen}) : json::array()) {
         auto name = text(series, "metric");
-        if (!metric.empty() && name.find(metric) == std::string::npos) continue;
         auto samples = series.value("samples", json::array());
         if (!samples.is_array()) continue;
         // The last dozen buckets, which is what fits a chat card.
