@@ -116,11 +116,22 @@ describe('startLogin', () => {
     expect(p.get('scope')).toBe('openid profile email');
   });
 
-  it('fails when the server offers no sign-on, and asks again next time', async () => {
-    const server = fakeServer({ config: { status: 404 } });
+  it.each<[string, Reply]>([
+    ['refused', { status: 404 }],
+    ['unreachable', 'network-error'],
+    ['not JSON', { status: 200 }],
+    ['without an endpoint', { status: 200, body: { client_id: 'c' } }],
+    [
+      'a script address',
+      { status: 200, body: { ...oidcConfig, authorization_endpoint: 'javascript:alert(1)' } },
+    ],
+  ])('fails when the sign-on configuration is %s, and asks again next time', async (_name, config) => {
+    const server = fakeServer({ config });
+    const go = vi.spyOn(pageNavigation, 'go').mockImplementation(() => {});
     await expect(startLogin()).rejects.toThrow('OIDC not configured on server');
     await expect(startLogin()).rejects.toThrow('OIDC not configured on server');
     expect(server.calls).toHaveLength(2);
+    expect(go).not.toHaveBeenCalled();
   });
 
   it('hands sign-on to the shell when the page runs inside it', async () => {

@@ -78,10 +78,18 @@ export function hasTokens(): boolean {
   return accessToken !== null || refreshToken !== null;
 }
 
+// The page is sent to this address, so a "javascript:" or other non-web address from the server
+// would run or open something in the console's own origin.
 function isUsableConfig(value: unknown): value is OidcConfig {
   if (typeof value !== 'object' || value === null) return false;
   const endpoint = (value as Record<string, unknown>).authorization_endpoint;
-  return typeof endpoint === 'string' && endpoint !== '';
+  if (typeof endpoint !== 'string') return false;
+  try {
+    const { protocol } = new URL(endpoint);
+    return protocol === 'https:' || protocol === 'http:';
+  } catch {
+    return false;
+  }
 }
 
 export async function loadOidcConfig(): Promise<OidcConfig | null> {
