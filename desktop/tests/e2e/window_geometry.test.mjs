@@ -3,7 +3,7 @@
 // four zeros, and the next start falls back to 1400 by 900, centred.
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
-import { existsSync, readFileSync } from 'node:fs';
+import { existsSync, readFileSync, rmSync } from 'node:fs';
 import { after, test } from 'node:test';
 import { promisify } from 'node:util';
 
@@ -11,7 +11,8 @@ import { Shell, makeProfile, waitFor } from './harness.mjs';
 
 const run = promisify(execFile);
 const profiles = [];
-after(() => profiles.forEach((p) => p.remove()));
+// Web processes of a shell quit from its menu may still be writing to the profile for a moment.
+after(() => profiles.forEach((p) => rmSync(p.base, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 })));
 
 function newProfile() {
   const profile = makeProfile();
