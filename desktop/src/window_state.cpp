@@ -52,7 +52,11 @@ bool writeAll(int fd, const std::string& data) {
 
 }  // namespace
 
-std::filesystem::path windowStatePath() { return homeDirectory() / ".config" / "halvo" / "window.json"; }
+std::filesystem::path windowStatePath() {
+    // Without a home there is no place for the file; never fall back to the working folder.
+    auto home = homeDirectory();
+    return home.empty() ? std::filesystem::path{} : home / ".config" / "halvo" / "window.json";
+}
 
 std::optional<windowState> loadWindowState() { return loadWindowStateFrom(windowStatePath()); }
 
@@ -78,6 +82,7 @@ std::optional<windowState> loadWindowStateFrom(const std::filesystem::path& file
 void saveWindowState(const windowState& state) { saveWindowStateTo(state, windowStatePath()); }
 
 void saveWindowStateTo(const windowState& state, const std::filesystem::path& file) {
+    if (file.empty()) return;
     nlohmann::ordered_json json = {{"x", state.x}, {"y", state.y}, {"width", state.width}, {"height", state.height}};
     std::string text = json.dump();
 
