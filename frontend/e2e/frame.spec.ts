@@ -194,6 +194,19 @@ test.describe('console frame', () => {
     await expect(page).toHaveURL(/#\/ops$/);
   });
 
+  test('the light or dark preference is followed live and leaves the palette alone', async ({ page, sim }) => {
+    await page.emulateMedia({ colorScheme: 'dark' });
+    await page.goto(`${sim.url}/#/overview`);
+    const scheme = () => page.evaluate(() => document.documentElement.style.colorScheme);
+    const background = () => page.evaluate(() => getComputedStyle(document.body).backgroundColor);
+    await expect.poll(scheme).toBe('dark');
+    const dark = await background();
+
+    await page.emulateMedia({ colorScheme: 'light' });
+    await expect.poll(scheme).toBe('light');
+    expect(await background()).toBe(dark);
+  });
+
   test('"Connection" shows the connect screen and its Cancel comes back unchanged', async ({ page, sim }) => {
     await page.goto(`${sim.url}/#/signals`);
     await expect(title(page)).toHaveText('signals');
