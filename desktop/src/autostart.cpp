@@ -15,7 +15,8 @@ namespace {
 
 Result<std::filesystem::path> homeDirectory() {
     if (const char* home = std::getenv("HOME"); home && *home) return std::filesystem::path(home);
-    if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir) return std::filesystem::path(entry->pw_dir);
+    if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir)
+        return std::filesystem::path(entry->pw_dir);
     return fail("no home directory");
 }
 

@@ -11,7 +11,8 @@
 namespace halvo {
 
 inline constexpr std::string_view kShellVersion = "0.1.0";
-inline constexpr std::string_view kReleaseFeedPath = "/api/v1/repos/mirel/halvo/releases?draft=false&pre-release=false&limit=1";
+inline constexpr std::string_view kReleaseFeedPath =
+    "/api/v1/repos/mirel/halvo/releases?draft=false&pre-release=false&limit=1";
 inline constexpr std::chrono::seconds kUpdateCheckInterval{6 * 3600};
 // Bounds connect and each read of the feed request, so a silent server costs one
 // cycle instead of stalling the loop for good.

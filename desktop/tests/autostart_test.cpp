@@ -51,8 +51,8 @@ TEST_F(AutoStartFiles, EntriesMatchTheGoldenFilesByteForByte) {
     const Case cases[] = {
         {AutoStartKind::LaunchAgent, "/Applications/Halvo.app/Contents/MacOS/halvo-desktop", "launch_agent.plist",
          "Library/LaunchAgents/com.vantor.halvo-desktop.plist"},
-        {AutoStartKind::LaunchAgent, "/Users/r&d/<Apps>/Halvo \"Desk\".app/halvo-desktop",
-         "launch_agent_escaped.plist", "Library/LaunchAgents/com.vantor.halvo-desktop.plist"},
+        {AutoStartKind::LaunchAgent, "/Users/r&d/<Apps>/Halvo \"Desk\".app/halvo-desktop", "launch_agent_escaped.plist",
+         "Library/LaunchAgents/com.vantor.halvo-desktop.plist"},
         {AutoStartKind::XdgAutostart, "/usr/bin/halvo-desktop", "autostart.desktop",
          ".config/autostart/com.vantor.halvo-desktop.desktop"},
         {AutoStartKind::XdgAutostart, "/opt/r&d/100% \"halvo\"/$HOME/`x`\\bin/halvo-desktop",

@@ -154,8 +154,8 @@ private:
             log_.push_back({{"method", req.method},
                             {"path", req.path},
                             {"auth", req.get_header_value("Authorization") == std::string("Bearer ") + kToken ? "valid"
-                                     : req.has_header("Authorization")                                        ? "invalid"
-                                                                                                              : "none"}});
+                                     : req.has_header("Authorization") ? "invalid"
+                                                                       : "none"}});
             for (auto it = faults_.begin(); it != faults_.end(); ++it) {
                 if (it->path != req.path) continue;
                 Fault fault = *it;
@@ -198,7 +198,8 @@ private:
             std::lock_guard lock(mutex_);
             nlohmann::json feed = nlohmann::json::array();
             if (!releaseTag_.is_null())
-                feed.push_back({{"tag_name", releaseTag_}, {"name", releaseTag_}, {"draft", false}, {"prerelease", false}});
+                feed.push_back(
+                    {{"tag_name", releaseTag_}, {"name", releaseTag_}, {"draft", false}, {"prerelease", false}});
             res.set_content(feed.dump(), "application/json");
         });
 

@@ -47,12 +47,8 @@ TEST_F(UpdateCheckAgainstServer, DialogOnlyForAVersionOtherThanOurs) {
         std::optional<std::string> shown;
     };
     const Case cases[] = {
-        {"0.1.0", std::nullopt},
-        {"v0.1.0", std::nullopt},
-        {"v0.2.0", "0.2.0"},
-        {"v0.0.9", "0.0.9"},
-        {"vv0.1.0", "v0.1.0"},
-        {"", ""},
+        {"0.1.0", std::nullopt}, {"v0.1.0", std::nullopt}, {"v0.2.0", "0.2.0"},
+        {"v0.0.9", "0.0.9"},     {"vv0.1.0", "v0.1.0"},    {"", ""},
         {nullptr, std::nullopt},
     };
     for (const auto& c : cases) {
@@ -79,10 +75,13 @@ TEST_F(UpdateCheckAgainstServer, OnlyAJsonArrayOfReleasesCounts) {
     };
     const Case cases[] = {
         {"an object instead of an array",
-         {{"mode", "status"}, {"status", 200}, {"body", {{"tag_name", "v9.0.0"}}}}, false},
+         {{"mode", "status"}, {"status", 200}, {"body", {{"tag_name", "v9.0.0"}}}},
+         false},
         {"not JSON", {{"mode", "non_json"}, {"status", 200}}, false},
         {"an entry that is not a release", {{"mode", "status"}, {"status", 200}, {"body", {"v9.0.0"}}}, false},
-        {"an error status with a release list", {{"mode", "status"}, {"status", 500}, {"body", {{{"tag_name", "v9.0.0"}}}}}, true},
+        {"an error status with a release list",
+         {{"mode", "status"}, {"status", 500}, {"body", {{{"tag_name", "v9.0.0"}}}}},
+         true},
     };
     for (const auto& c : cases) {
         dialogs.clear();

@@ -62,7 +62,9 @@ struct ScriptedWatch {
             if (!reply) return fail("connection refused");
             return HttpResponse{200, *reply, {}};
         };
-        d.notify = [this](const std::string& title, const std::string& message) { posted.emplace_back(title, message); };
+        d.notify = [this](const std::string& title, const std::string& message) {
+            posted.emplace_back(title, message);
+        };
         d.pause = [this](std::chrono::seconds interval) {
             pauses.push_back(interval);
             return !replies.empty();
@@ -85,7 +87,9 @@ TEST(WatchDashboard, PostsOnlyWhenTheCountRisesAboveThePreviousPoll) {
         {"a fall lowers the baseline", {s(5, 0), s(1, 0), s(2, 0)}, {"2 pending approval(s), 0 critical signal(s)"}},
         {"unreadable reply changes nothing", {s(3, 0), "not json", "[]", s(3, 0)}, {}},
         {"no reply changes nothing", {s(3, 0), down, s(3, 0)}, {}},
-        {"no reply before the first summary", {down, s(4, 0), s(4, 1)}, {"4 pending approval(s), 1 critical signal(s)"}},
+        {"no reply before the first summary",
+         {down, s(4, 0), s(4, 1)},
+         {"4 pending approval(s), 1 critical signal(s)"}},
     };
     for (const auto& c : cases) {
         ScriptedWatch watch;
@@ -136,7 +140,9 @@ protected:
 
     WatcherDeps deps() {
         WatcherDeps d;
-        d.notify = [this](const std::string& title, const std::string& message) { posted.emplace_back(title, message); };
+        d.notify = [this](const std::string& title, const std::string& message) {
+            posted.emplace_back(title, message);
+        };
         d.pause = [this](std::chrono::seconds) {
             if (upcoming.empty()) return false;
             server.control("summary", upcoming.front());

@@ -19,8 +19,7 @@ std::vector<std::string> notifySendCommand(const std::string& title, const std::
 
 // Runs the given command line and waits for it, at most `timeout`. Fails when
 // the command cannot be started, exits non-zero or was killed.
-Status postNotification(const std::vector<std::string>& argv,
-                        std::chrono::milliseconds timeout = kNotifyTimeout);
+Status postNotification(const std::vector<std::string>& argv, std::chrono::milliseconds timeout = kNotifyTimeout);
 
 // The command line for this platform: osascript on macOS, notify-send elsewhere.
 std::vector<std::string> nativeNotifyCommand(const std::string& title, const std::string& message);
