@@ -4,12 +4,41 @@
 #include "velis_run.h"
 
 #include <algorithm>
+#include <functional>
+#include <set>
 
 namespace sim {
 
 namespace {
 
 constexpr size_t maxMessage = 16000;
+// Run-time sessions and stored messages per session are capped so a long run cannot grow without bound.
+constexpr size_t maxCreatedSessions = 200;
+constexpr size_t maxMessagesPerSession = 1000;
+
+// Forgets a session made at run time together with what it created.
+void dropSession(App& app, const std::string& sid) {
+    auto& s = app.fleet.state();
+    std::set<std::string> slugs;
+    for (const auto& e : s.entities)
+        if (text(e, "type") == "task" && e.value("attributes", json::object()).value("session_id", "") == sid)
+            slugs.insert(text(e, "slug"));
+    std::set<std::string> executions;
+    for (const auto& e : s.executions)
+        if (text(e, "session_id") == sid) executions.insert(text(e, "id")), slugs.insert("execution:" + text(e, "id"));
+    auto erase = [](json& list, const std::function<bool(const json&)>& gone) {
+        json kept = json::array();
+        for (auto& x : list)
+            if (!gone(x)) kept.push_back(std::move(x));
+        list = std::move(kept);
+    };
+    erase(s.sessions, [&](const json& x) { return text(x, "id") == sid; });
+    erase(s.executions, [&](const json& x) { return executions.count(text(x, "id")) > 0; });
+    erase(s.approvals, [&](const json& x) { return executions.count(text(x, "execution_id")) > 0; });
+    erase(s.entities, [&](const json& x) { return slugs.count(text(x, "slug")) > 0; });
+    erase(s.relationships, [&](const json& x) { return slugs.count(text(x, "source")) > 0 || slugs.count(text(x, "target")) > 0; });
+    for (auto* map : {&s.messages, &s.plans, &s.questions, &s.sessionActivity}) map->erase(sid);
+}
 
 std::string createSession(App& app, const std::string& message) {
     auto& s = app.fleet.state();
@@ -24,6 +53,11 @@ std::string createSession(App& app, const std::string& message) {
                           {"attributes", {{"title", title}, {"session_id", id}}}});
     app.bus.publish("entity.created", {{"slug", "task:" + id.substr(0, 8)}, {"type", "task"}});
     app.bus.publish("goal.set", {{"session_id", id}, {"goal", message}}, id);
+    s.createdSessions.push_back(id);
+    while (s.createdSessions.size() > maxCreatedSessions) {
+        dropSession(app, s.createdSessions[0].get<std::string>());
+        s.createdSessions.erase(s.createdSessions.begin());
+    }
     return id;
 }
 
@@ -58,6 +92,7 @@ Reply handleChat(App& app, const Request& req) {
         auto& messages = app.fleet.state().messages;
         if (!messages.contains(sid) || !messages[sid].is_array()) messages[sid] = json::array();
         messages[sid].push_back({{"id", "msg_" + randomToken(9)}, {"role", "user"}, {"content", message}, {"created_at", isoNow()}});
+        while (messages[sid].size() > maxMessagesPerSession) messages[sid].erase(messages[sid].begin());
         if (auto* session = findBy(app.fleet.state().sessions, "id", sid)) (*session)["last_active_at"] = isoNow();
     }
     std::optional<json> script;

@@ -37,6 +37,7 @@ struct FleetState {
     json patterns = json::array();
     json skills = json::array();
     json summaryOverride = json::object();
+    json createdSessions = json::array();  // ids of sessions made at run time, oldest first
 };
 
 // The seed data is written relative to this instant; loading moves it to "now".

@@ -2,8 +2,11 @@
 #include "options.h"
 #include "server.h"
 
+#include <chrono>
 #include <csignal>
+#include <future>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <thread>
 
@@ -40,12 +43,19 @@ int main(int argc, char** argv) {
     std::cout << "halvo-sim: listening on " << app.baseUrl() << "\n"
               << "halvo-sim: token " << app.token() << std::endl;
 
-    std::thread listener([&] { server.run(); });
+    std::promise<void> served;
+    auto finished = served.get_future();
+    std::thread([&] {
+        server.run();
+        served.set_value();
+    }).detach();
     int sig = 0;
     sigwait(&signals, &sig);
     std::cerr << "halvo-sim: stopping\n";
-    app.shutdown();
+    app.shutdown();  // ends every stream and held request at once
     server.stop();
-    listener.join();
-    return 0;
+    // Idle keep-alive connections would only end at their time-out; they hold nothing worth waiting for.
+    finished.wait_for(std::chrono::seconds(1));
+    std::fflush(nullptr);
+    std::_Exit(0);
 }

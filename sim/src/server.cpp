@@ -28,9 +28,11 @@ public:
         std::thread([this, fn = std::move(fn)]() mutable { work(std::move(fn)); }).detach();
     }
 
+    // Streams end on their own at shutdown; an idle keep-alive connection may take until its time-out, so the wait is
+    // bounded and the process exits without waiting for such stragglers.
     void shutdown() override {
         std::unique_lock lock(mu_);
-        idle_.wait(lock, [&] { return active_ == 0; });
+        idle_.wait_for(lock, std::chrono::seconds(4), [&] { return active_ == 0; });
     }
 
 private:
@@ -76,8 +78,8 @@ HttpServer::HttpServer(App& app) : app_(app), server_(std::make_unique<httplib::
     s.new_task_queue = [] { return new ThreadPerConnection; };
     s.set_payload_max_length(Limits::maxBody);
     s.set_tcp_nodelay(true);
-    s.set_read_timeout(10);
-    s.set_keep_alive_timeout(5);
+    s.set_read_timeout(5);
+    s.set_keep_alive_timeout(3);
 
     auto handler = [this](const httplib::Request& hreq, httplib::Response& hres) {
         std::map<std::string, std::string> headers;

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 
@@ -95,8 +96,9 @@ std::string Raw::read(int timeoutMs, const std::function<bool(const std::string&
     std::string out;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (std::chrono::steady_clock::now() < deadline) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
         pollfd p{fd_, POLLIN, 0};
-        if (::poll(&p, 1, 20) <= 0) continue;
+        if (::poll(&p, 1, static_cast<int>(std::clamp<long long>(left, 1, 20))) <= 0) continue;
         char buf[8192];
         auto n = ::recv(fd_, buf, sizeof buf, 0);
         if (n <= 0) break;

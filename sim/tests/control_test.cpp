@@ -1,0 +1,113 @@
+// The control interface that end-to-end tests use.
+#include "harness.h"
+
+#include <gtest/gtest.h>
+
+using simtest::json;
+using simtest::Sim;
+
+namespace {
+
+class Control : public ::testing::Test {
+protected:
+    Sim sim;
+};
+
+TEST_F(Control, FaultsMakeAnEndpointFail) {
+    sim.control("fault", {{"path", "/api/v1/dashboard/summary"}, {"status", 503}, {"times", 1}});
+    EXPECT_EQ(sim.get("/api/v1/dashboard/summary")->status, 503);
+    EXPECT_EQ(sim.get("/api/v1/dashboard/summary")->status, 200);  // only once
+
+    sim.control("fault", {{"path", "/api/v1/signals"}, {"mode", "non_json"}});
+    auto html = sim.get("/api/v1/signals?limit=200");
+    EXPECT_EQ(html->status, 200);
+    EXPECT_TRUE(json::parse(html->body, nullptr, false).is_discarded());
+
+    sim.control("fault", {{"path", "/agent/*"}, {"method", "GET"}, {"status", 500}, {"body", {{"detail", "x"}}}});
+    auto r = sim.get("/agent/sessions");
+    EXPECT_EQ(r->status, 500);
+    EXPECT_EQ(json::parse(r->body)["detail"], "x");
+    EXPECT_EQ(sim.post("/agent/chat", R"({"message":"list services"})")->status, 200);  // other methods pass
+
+    sim.control("faults/clear");
+    EXPECT_EQ(sim.get("/agent/sessions")->status, 200);
+    EXPECT_EQ(sim.get("/api/v1/signals?limit=200")->status, 200);
+}
+
+TEST_F(Control, HangHoldsTheRequestUntilCleared) {
+    sim.control("fault", {{"path", "/api/v1/approvals"}, {"mode", "hang"}});
+    std::atomic<int> status{0};
+    std::thread t([&] { status = sim.get("/api/v1/approvals?limit=200")->status; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(status, 0);
+    sim.control("faults/clear");
+    t.join();
+    EXPECT_EQ(status, 503);
+}
+
+TEST_F(Control, ReleaseFeedFollowsTheTag) {
+    auto feed = [&] { return json::parse(sim.get("/api/v1/repos/mirel/halvo/releases?draft=false&pre-release=false&limit=1", false)->body); };
+    EXPECT_EQ(feed()[0]["tag_name"], "v0.1.0");
+    sim.control("release", {{"tag", "vv0.3.0"}});
+    EXPECT_EQ(feed()[0]["tag_name"], "vv0.3.0");
+    sim.control("release", {{"tag", nullptr}});
+    EXPECT_EQ(feed(), json::array());
+    sim.control("reset");
+    EXPECT_EQ(feed()[0]["tag_name"], "v0.1.0");
+}
+
+TEST_F(Control, SummaryOverrideAndReset) {
+    sim.control("summary", {{"approvals_pending", 7}, {"signals_by_severity", {{"critical", 2}}}});
+    auto s = sim.getJson("/api/v1/dashboard/summary");
+    EXPECT_EQ(s["approvals_pending"], 7);
+    EXPECT_EQ(s["signals_by_severity"], (json{{"critical", 2}}));
+    EXPECT_TRUE(s.contains("health"));
+
+    sim.post("/api/v1/signals/sig_1/resolve", "{}");
+    sim.control("reset");
+    s = sim.getJson("/api/v1/dashboard/summary");
+    EXPECT_EQ(s["approvals_pending"], 1);
+    EXPECT_EQ(s["signals_by_severity"]["critical"], 1);
+}
+
+TEST_F(Control, RequestsAreRecordedWithoutTokens) {
+    sim.control("requests/clear");
+    sim.post("/api/v1/signals/sig_1/resolve", "{}");
+    sim.get("/api/v1/signals?limit=200", false);
+    auto log = json::parse(sim.control("requests")->body);
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0]["method"], "POST");
+    EXPECT_EQ(log[0]["body"], "{}");
+    EXPECT_EQ(log[0]["content_type"], "application/json");
+    EXPECT_EQ(log[0]["auth"], "valid");
+    EXPECT_EQ(log[1]["query"], "limit=200");
+    EXPECT_EQ(log[1]["auth"], "none");
+    EXPECT_EQ(log.dump().find(Sim::token), std::string::npos);
+}
+
+TEST_F(Control, WeatherChangesSomethingAndAnnouncesIt) {
+    auto before = sim.app().bus.lastId();
+    for (int i = 0; i < 5; ++i) sim.control("weather");
+    EXPECT_GT(sim.app().bus.lastId(), before);
+}
+
+TEST_F(Control, BadControlCallsAreRefused) {
+    EXPECT_EQ(sim.control("emit", {{"data", {}}})->status, 400);
+    EXPECT_EQ(sim.control("fault", {{"mode", "hang"}})->status, 400);
+    EXPECT_EQ(sim.control("fault", {{"path", "/x"}, {"mode", "explode"}})->status, 400);
+    EXPECT_EQ(sim.control("chat", {{"events", "nope"}})->status, 400);
+    EXPECT_EQ(sim.control("summary", {{"everything", 1}})->status, 400);
+    EXPECT_EQ(sim.control("nothing")->status, 404);
+}
+
+TEST(ControlOff, IsNotThereWithoutTheFlag) {
+    // Built by hand: the harness always turns control on.
+    auto parsed = sim::parseOptions({"--listen", "127.0.0.1:0", "--token", "t", "--data", HALVO_SIM_FIXTURES "/fleet"});
+    sim::App app(std::get<sim::Options>(parsed));
+    auto reply = app.handle(sim::makeRequest("POST", "/__control/reset", {}, "{}"));
+    EXPECT_EQ(reply.status, 404);
+    auto fault = app.handle(sim::makeRequest("POST", "/__control/fault", {}, R"({"path":"/api/v1/ontology"})"));
+    EXPECT_EQ(fault.status, 404);
+}
+
+}  // namespace
