@@ -15,6 +15,7 @@ vi.mock('./live', async (importOriginal) => ({
 
 import ConsoleFrame from './ConsoleFrame.svelte';
 import { resetConnectionForTests } from './connection';
+import { resetSignOnState, signOut } from './signon';
 import { stubMatchMedia } from './frame/matchMediaStub';
 
 beforeAll(stubMatchMedia);
@@ -24,6 +25,7 @@ beforeEach(() => {
   localStorage.clear();
   sessionStorage.clear();
   resetConnectionForTests();
+  resetSignOnState();
   window.location.hash = '';
   signon.handleSignOnCallback.mockResolvedValue(false);
   signon.ensureSignedIn.mockResolvedValue(false);
@@ -63,6 +65,26 @@ describe('ConsoleFrame start-up', () => {
     render(ConsoleFrame);
     await framed();
     expect(signon.ensureSignedIn).not.toHaveBeenCalled();
+  });
+
+  it('restores the access token when only a refresh token is left', async () => {
+    localStorage.setItem('oidc_refresh_token', 'refresh');
+    resetSignOnState();
+    signon.ensureSignedIn.mockResolvedValue(true);
+    render(ConsoleFrame);
+    await framed();
+    expect(signon.ensureSignedIn).toHaveBeenCalledOnce();
+  });
+
+  it('shows the connect screen when the refresh is refused', async () => {
+    localStorage.setItem('oidc_refresh_token', 'refresh');
+    resetSignOnState();
+    signon.ensureSignedIn.mockImplementation(async () => {
+      signOut();
+      return false;
+    });
+    render(ConsoleFrame);
+    await connectScreen();
   });
 
   it('gives up waiting for a restore that never answers', async () => {
