@@ -194,7 +194,10 @@ test.describe('console frame', () => {
     await expect(page).toHaveURL(/#\/ops$/);
   });
 
-  test('the light or dark preference is followed live and leaves the palette alone', async ({ page, sim }) => {
+  test('the light or dark preference is followed live and leaves the palette alone', async ({
+    page,
+    sim,
+  }) => {
     await page.emulateMedia({ colorScheme: 'dark' });
     await page.goto(`${sim.url}/#/overview`);
     const scheme = () => page.evaluate(() => document.documentElement.style.colorScheme);

@@ -3,7 +3,7 @@ import type { ContentKey, Route } from './routes';
 
 export interface ViewEntry {
   // Views take different props, so each entry maps the route onto its own.
-  component: Component<any>; // eslint-disable-line @typescript-eslint/no-explicit-any
+  component: Component<any>;
   props?: (route: Route) => Record<string, unknown>;
 }
 
