@@ -113,13 +113,13 @@ Reply handleChat(App& app, const Request& req) {
             return;
         }
         if (!fresh && (velisConfirm(run, message) || velisAnswer(run, message))) {
-            run.finish();
+            run.finish(true, true);
             return;
         }
         run.sessionEvent();
         app.pause(200);
         if (!velisAct(run, message) && !velisAsk(run, message)) velisInform(run, message);
-        run.finish();
+        run.finish(true, true);
     };
     return r;
 }

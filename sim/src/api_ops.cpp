@@ -84,8 +84,11 @@ std::variant<json, Reply> decide(App& app, const std::string& id, const std::str
     if (!approval && !exec) return errorReply(404, "no approval or execution " + id);
     if (approval) {
         if (text(*approval, "status") != "pending") return errorReply(409, "already decided: " + text(*approval, "status"));
-        if (auto t = parseIsoTime(text(*approval, "expires_at")); t && *t < Clock::now())
+        if (auto t = parseIsoTime(text(*approval, "expires_at")); t && *t < Clock::now()) {
+            (*approval)["status"] = "expired";
+            app.bus.publish("approval.expired", {{"id", text(*approval, "id")}, {"execution_id", execId}});
             return errorReply(409, "the approval has expired");
+        }
     } else if (text(*exec, "status") != "pending_approval") {
         return errorReply(409, "the execution is not waiting for approval");
     }

@@ -14,6 +14,8 @@ App::App(Options options)
     releaseTag = options_.releaseTag;
     idTokenKey = randomToken(32);
     baseUrl_ = "http://" + options_.host + ":" + std::to_string(options_.port);
+    housekeeping(*this);
+    startHousekeeping(*this);
     if (options_.weather) startWeather(*this);
 }
 
@@ -67,6 +69,7 @@ bool App::authorized(std::string_view token) {
 
 void App::resetAll() {
     fleet.reset();
+    housekeeping(*this);
     std::lock_guard lock(controlMu);
     faults.clear();
     ++faultGeneration;

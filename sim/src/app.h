@@ -131,5 +131,8 @@ Reply handleChat(App& app, const Request& req);
 Reply handleDecision(App& app, const Request& req, const std::string& id);
 void weatherStep(App& app);
 void startWeather(App& app);
+// Lapses pending approvals past their expiry and ends mutes past their deadline.
+void housekeeping(App& app);
+void startHousekeeping(App& app);
 
 }  // namespace sim

@@ -75,9 +75,10 @@ void ChatRun::live(const std::string& type, json data) {
     app_.bus.publish(type, std::move(data), session_);
 }
 
-void ChatRun::finish(bool sendDone) {
+void ChatRun::finish(bool sendDone, bool sendText) {
     if (finished_) return;
     finished_ = true;
+    if (sendText && !text_.empty()) write({{"type", "text"}, {"data", text_}});
     {
         auto lock = app_.fleet.lock();
         storeAssistant(app_, session_, text_, calls_);

@@ -26,8 +26,9 @@ public:
     void recordToolCall(const json& use, const json& result);
     void live(const std::string& type, json data);
     void error(const std::string& message) { write({{"type", "error"}, {"data", message}}); }
-    // Stores the assistant message and, unless the script sent its own, sends done.
-    void finish(bool sendDone = true);
+    // Stores the assistant message and, unless the script sent its own, sends done. Velis's own replies end with
+    // the whole text once more, so a client that missed a piece still shows it right.
+    void finish(bool sendDone = true, bool sendText = false);
     // Keeps text that was written by other means as part of the stored reply.
     void noteText(const std::string& text, bool replace);
     void pause(int ms) { app_.pause(ms); }

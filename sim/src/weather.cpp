@@ -81,6 +81,37 @@ void weatherStep(App& app) {
     }
 }
 
+void housekeeping(App& app) {
+    auto lock = app.fleet.lock();
+    auto& s = app.fleet.state();
+    auto now = Clock::now();
+    for (auto& a : s.approvals) {
+        auto expires = parseIsoTime(text(a, "expires_at"));
+        if (text(a, "status") != "pending" || !expires || *expires > now) continue;
+        a["status"] = "expired";
+        app.bus.publish("approval.expired", {{"id", text(a, "id")}, {"execution_id", text(a, "execution_id")}});
+        if (auto* e = findBy(s.executions, "id", text(a, "execution_id")); e && text(*e, "status") == "pending_approval") {
+            (*e)["status"] = "revoked";
+            app.bus.publish("execution.revoked", {{"id", text(*e, "id")}, {"status", "revoked"}}, text(*e, "session_id"));
+        }
+    }
+    for (auto& sig : s.signals) {
+        auto until = parseIsoTime(text(sig, "mute_until"));
+        if (text(sig, "state") != "muted" || !until || *until > now) continue;
+        sig["state"] = "raised";
+        sig.erase("mute_until");
+        app.bus.publish("signal.unmuted", {{"id", text(sig, "id")}, {"state", "raised"}});
+    }
+}
+
+void startHousekeeping(App& app) {
+    app.scheduler.after(std::chrono::seconds(20), [&app] {
+        if (app.stopping()) return;
+        housekeeping(app);
+        startHousekeeping(app);
+    });
+}
+
 void startWeather(App& app) {
     app.scheduler.after(std::chrono::seconds(app.random(15, 45)), [&app] {
         if (app.stopping()) return;

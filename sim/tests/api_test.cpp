@@ -36,11 +36,11 @@ TEST_F(Api, EveryReadEndpointAnswersWithItsEnvelope) {
         {"/api/v1/metrics?entity_id=" + webId + "&rollup=auto", "items", 1},
         {"/api/v1/events?entity_id=" + nginxId + "&limit=50", "items", 2},
         {"/api/v1/checks?target=service%3Anginx&limit=50", "items", 1},
-        {"/api/v1/signals?limit=200", "items", 3},
+        {"/api/v1/signals?limit=200", "items", 4},
         {"/api/v1/signals?entity_id=" + nginxId + "&limit=50", "items", 1},
-        {"/api/v1/approvals?limit=200", "items", 2},
+        {"/api/v1/approvals?limit=200", "items", 3},
         {"/api/v1/executions?target=" + nginxId + "&limit=50", "items", 2},
-        {"/api/v1/activity/recent?limit=50", "items", 2},
+        {"/api/v1/activity/recent?limit=50", "items", 3},
         {"/api/v1/agent-activity?entity_id=" + nginxId + "&limit=50", "items", 1},
         {"/api/v1/audit?entity_id=" + nginxId + "&limit=50", "items", 1},
         {"/api/v1/knowledge/search?q=restart+nginx&limit=50", "items", 1},
@@ -61,7 +61,7 @@ TEST_F(Api, EveryReadEndpointAnswersWithItsEnvelope) {
 TEST_F(Api, RecordsAndDerivedReplies) {
     auto summary = sim.getJson("/api/v1/dashboard/summary");
     EXPECT_EQ(summary["approvals_pending"], 1);
-    EXPECT_EQ(summary["signals_by_severity"], (json{{"critical", 1}, {"warning", 1}, {"info", 0}}));
+    EXPECT_EQ(summary["signals_by_severity"], (json{{"critical", 1}, {"warning", 1}, {"info", 1}}));
     EXPECT_EQ(summary["health"], (json{{"healthy", 2}, {"degraded", 2}, {"down", 1}, {"unknown", 0}}));
     EXPECT_EQ(summary["entities_by_type"]["service"], 2);
 
@@ -249,6 +249,14 @@ TEST_F(Api, CancelStopsAWaitingExecution) {
     EXPECT_EQ(json::parse(r->body)["status"], "cancelled");
     EXPECT_EQ(sim.getJson("/api/v1/dashboard/summary")["approvals_pending"], 0);
     EXPECT_EQ(sim.post("/api/v1/executions/" + execId + "/cancel")->status, 409);
+}
+
+TEST_F(Api, ExpiredApprovalsLapseAndMutesEnd) {
+    auto approvals = sim.getJson("/api/v1/approvals?limit=200")["items"];
+    EXPECT_EQ(approvals[2]["status"], "expired");
+    EXPECT_EQ(sim.getJson("/api/v1/executions/22222222-0000-4000-8000-000000000003")["status"], "revoked");
+    EXPECT_EQ(sim.post("/api/v1/approvals/apr_3/decision", R"({"decision":"approve"})")->status, 409);
+    EXPECT_EQ(sim.getJson("/api/v1/signals?limit=200")["items"][3]["state"], "raised");
 }
 
 TEST_F(Api, SessionsCanBeDeleted) {

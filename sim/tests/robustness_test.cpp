@@ -80,11 +80,12 @@ TEST(Robustness, WhatRequestsCanAddIsCapped) {
     for (int i = 0; i < 32; ++i) ASSERT_EQ(sim.control("chat", {{"events", json::array()}})->status, 200);
     EXPECT_EQ(sim.control("chat", {{"events", json::array()}})->status, 409);
     sim.control("reset");
+    auto seedApprovals = sim.getJson("/api/v1/approvals?limit=1000")["items"].size();
     // Run-time sessions are capped: the oldest ones go, with what they made.
     for (int i = 0; i < 205; ++i) ASSERT_EQ(sim.post("/agent/chat", R"({"message":"restart service:nginx"})")->status, 200);
     auto sessions = sim.getJson("/agent/sessions")["sessions"];
     EXPECT_EQ(sessions.size(), 201u);  // the seed's one and the newest 200
-    EXPECT_LE(sim.getJson("/api/v1/approvals?limit=1000")["items"].size(), 202u);
+    EXPECT_EQ(sim.getJson("/api/v1/approvals?limit=1000")["items"].size(), seedApprovals + 200);
 }
 
 // The real executable: prints its URL and token, serves, and exits 0 on SIGTERM.

@@ -59,9 +59,10 @@ TEST(EventStream, IdsKeepGrowingAcrossResetAndReplayAfterLastEventId) {
     auto second = json::parse(sim.control("emit", {{"type", "signal.resolved"}})->body)["ids"][0].get<int>();
     EXPECT_GT(second, first);
     EventReader late(sim.port(), streamPath, std::to_string(first));
-    auto events = late.waitFor(1);
-    ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0]["id"], second);
+    auto events = late.waitFor(static_cast<size_t>(second - first));  // the reset's own events lie between the two
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back()["id"], second);
+    for (const auto& e : events) EXPECT_GT(e["id"].get<int>(), first);
 }
 
 TEST(EventStream, ChangesMadeThroughTheApiAreAnnounced) {

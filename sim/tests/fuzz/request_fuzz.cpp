@@ -1,6 +1,7 @@
 // libFuzzer target over the server's request handling: the input is "METHOD TARGET\nHeader: value\n...\n\nbody".
 // Build with clang: cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DHALVO_BUILD_DESKTOP=OFF -DHALVO_BUILD_TESTS=OFF
 #include "app.h"
+#include "util.h"
 
 #include <cstddef>
 #include <cstdint>
