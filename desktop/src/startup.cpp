@@ -157,7 +157,9 @@ int runShell(const ShellOptions& options, std::span<const EmbeddedFile> files, c
         saveWindowState({geometry.x, geometry.y, geometry.width, geometry.height});
     });
 
-    std::thread(pollDashboard, loadConfig()).detach();
+    // The keychain read spawns a process; done on the watcher's own thread it
+    // does not hold up the first paint.
+    std::thread([] { pollDashboard(loadConfig()); }).detach();
     std::thread(checkUpdates, showDialog).detach();
 
     Status ran = app->run();

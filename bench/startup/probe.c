@@ -1,0 +1,69 @@
+// Starts a program and prints how long it took until the screen's centre pixel
+// shows something other than the bare root window or a GTK window's empty
+// background: that is, until the program's page first painted there.
+//   probe TIMEOUT_MS PROGRAM [ARGS...]  -> prints "<ms> <pid>" on success
+#define _GNU_SOURCE
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <spawn.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <time.h>
+#include <unistd.h>
+
+extern char** environ;
+
+static double nowMs(void) {
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+static unsigned long centrePixel(Display* display, Window root, int x, int y) {
+    XImage* image = XGetImage(display, root, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image) return 0;
+    unsigned long pixel = XGetPixel(image, 0, 0) & 0xffffff;
+    XDestroyImage(image);
+    return pixel;
+}
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        fprintf(stderr, "usage: probe TIMEOUT_MS PROGRAM [ARGS...]\n");
+        return 2;
+    }
+    double timeout = atof(argv[1]);
+    Display* display = XOpenDisplay(NULL);
+    if (!display) {
+        fprintf(stderr, "probe: no display\n");
+        return 1;
+    }
+    Window root = DefaultRootWindow(display);
+    int x = DisplayWidth(display, DefaultScreen(display)) / 2;
+    int y = DisplayHeight(display, DefaultScreen(display)) / 2;
+    unsigned long bare = centrePixel(display, root, x, y);
+    const unsigned long gtkBackground = 0xf6f5f4;  // the default theme's window colour
+
+    // The child writes to standard error only, so that a caller reading our
+    // output does not wait for the child to end.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO);
+    pid_t pid;
+    double start = nowMs();
+    if (posix_spawnp(&pid, argv[2], &actions, NULL, argv + 2, environ) != 0) {
+        perror("probe: spawn");
+        return 1;
+    }
+    while (nowMs() - start < timeout) {
+        unsigned long pixel = centrePixel(display, root, x, y);
+        if (pixel != bare && pixel != gtkBackground) {
+            printf("%.1f %d\n", nowMs() - start, (int)pid);
+            fflush(stdout);
+            return 0;
+        }
+        usleep(2000);
+    }
+    printf("timeout %d\n", (int)pid);
+    return 1;
+}
