@@ -301,6 +301,7 @@ void GtkApp::createWindow(const WindowSettings& settings) {
                                                                                  : settings.startPath);
     webkit_web_view_load_uri(webView_, address.c_str());
     gtk_widget_show_all(window_);
+    gtk_window_present(GTK_WINDOW(window_));
     gtk_widget_grab_focus(GTK_WIDGET(webView_));
 }
 
