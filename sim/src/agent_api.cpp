@@ -43,9 +43,10 @@ void dropSession(App& app, const std::string& sid) {
 std::string createSession(App& app, const std::string& message) {
     auto& s = app.fleet.state();
     auto id = newUuid(), now = isoNow();
-    auto title = message.substr(0, 60);
-    while (!title.empty() && (static_cast<unsigned char>(title.back()) & 0xC0) == 0x80) title.pop_back();
-    if (!title.empty() && (static_cast<unsigned char>(title.back()) & 0x80)) title.pop_back();
+    // At most 60 bytes, cut before a character rather than inside one.
+    size_t cut = std::min<size_t>(60, message.size());
+    while (cut > 0 && cut < message.size() && (static_cast<unsigned char>(message[cut]) & 0xC0) == 0x80) --cut;
+    auto title = message.substr(0, cut);
     s.sessions.insert(s.sessions.begin(), json{{"id", id}, {"title", title}, {"goal", message}, {"status", "planning"},
                                            {"last_active_at", now}});
     s.entities.push_back({{"id", newUuid()}, {"slug", "task:" + id.substr(0, 8)}, {"type", "task"}, {"name", title},

@@ -103,7 +103,8 @@ bool velisAct(ChatRun& run, const std::string& message) {
     }
     std::string affects = radius.empty() ? "Nothing else depends on it." :
         std::to_string(radius.size()) + " entit" + (radius.size() == 1 ? "y depends" : "ies depend") + " on it.";
-    run.say("It is **" + text(entity, "health") + "**. " + affects + "\n\nPlan:\n1. Inspect `" + target + "`\n2. " + Verb +
+    auto health = text(entity, "health");
+    run.say("It is **" + (health.empty() ? std::string("not monitored") : health) + "**. " + affects + "\n\nPlan:\n1. Inspect `" + target + "`\n2. " + Verb +
             " it\n3. Verify it is healthy\n\n");
     auto command = commandFor(entity, verb->verb);
     std::string execId;
