@@ -97,6 +97,7 @@ int runShell(const ShellOptions& options, std::span<const EmbeddedFile> files, c
     auto tree = AssetTree::open(files, "frontend/dist");
     if (!tree) {
         logLine("embedded assets: " + tree.error().message);
+        if (oidc) oidc->close();
         return 1;
     }
 

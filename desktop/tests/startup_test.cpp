@@ -1,0 +1,76 @@
+#include "startup.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+namespace halvo {
+namespace {
+
+// Sets or clears environment variables for one test and puts them back after.
+class Environment {
+public:
+    void set(const char* name, const char* value) {
+        const char* old = std::getenv(name);
+        saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
+        value ? ::setenv(name, value, 1) : ::unsetenv(name);
+    }
+    ~Environment() {
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it)
+            it->second ? ::setenv(it->first, it->second->c_str(), 1) : ::unsetenv(it->first);
+    }
+
+private:
+    std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+};
+
+TEST(ShellOptions, DataFolderAndAutomation) {
+    struct Case {
+        std::vector<const char*> args;
+        const char* dataEnvironment;
+        const char* xdgData;
+        std::string dataDir;
+        std::string cacheDir;
+        platform::Automation automation;
+    };
+    const Case cases[] = {
+        {{}, nullptr, nullptr, "/home/u/.local/share/halvo", "/home/u/.cache/halvo", platform::Automation::Off},
+        {{}, nullptr, "/xdg/data", "/xdg/data/halvo", "/home/u/.cache/halvo", platform::Automation::Off},
+        {{}, nullptr, "relative/data", "/home/u/.local/share/halvo", "/home/u/.cache/halvo", platform::Automation::Off},
+        {{}, "/env/dir", "/xdg/data", "/env/dir", "/env/dir/cache", platform::Automation::Off},
+        {{"--data-dir", "/flag/dir"}, "/env/dir", nullptr, "/flag/dir", "/flag/dir/cache", platform::Automation::Off},
+        {{"--data-dir=/flag/dir", "--automation"}, nullptr, nullptr, "/flag/dir", "/flag/dir/cache",
+         platform::Automation::On},
+    };
+    for (const auto& c : cases) {
+        Environment environment;
+        environment.set("HOME", "/home/u");
+        environment.set("XDG_CACHE_HOME", nullptr);
+        environment.set("HALVO_DATA_DIR", c.dataEnvironment);
+        environment.set("XDG_DATA_HOME", c.xdgData);
+        std::vector<const char*> argv = {"halvo-desktop"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        auto options = parseOptions(static_cast<int>(argv.size()), argv.data());
+        ASSERT_TRUE(options) << options.error().message;
+        EXPECT_EQ(options->dataDir, c.dataDir);
+        EXPECT_EQ(options->cacheDir, c.cacheDir);
+        EXPECT_EQ(options->automation, c.automation);
+    }
+}
+
+TEST(ShellOptions, RejectsWhatItDoesNotKnow) {
+    const std::vector<std::vector<const char*>> cases = {
+        {"halvo-desktop", "--data-dir"},
+        {"halvo-desktop", "--data-dir="},
+        {"halvo-desktop", "--automatic"},
+        {"halvo-desktop", "file.txt"},
+    };
+    for (const auto& argv : cases) {
+        auto options = parseOptions(static_cast<int>(argv.size()), argv.data());
+        EXPECT_FALSE(options) << argv.back();
+    }
+}
+
+}  // namespace
+}  // namespace halvo
