@@ -3,6 +3,8 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <sys/socket.h>
+
 #include <cerrno>
 #include <cstring>
 #include <nlohmann/json.hpp>
@@ -91,6 +93,12 @@ public:
         server_ = std::make_unique<httplib::Server>();
         server_->new_task_queue = [running = running_] { return new ThreadPerConnection(running); };
         server_->set_keep_alive_timeout(2);
+        // httplib's default adds SO_REUSEPORT, which would let a second shell
+        // share the port and receive callbacks meant for this one.
+        server_->set_socket_options([](int sock) {
+            int yes = 1;
+            ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        });
         auto handler = [this](const httplib::Request& req, httplib::Response& res) { route(req, res); };
         server_->Get(".*", handler);
         server_->Post(".*", handler);
@@ -120,7 +128,12 @@ public:
         }
         redirectUri_ = "http://" + address_ + "/oidc/callback";
         logLine("OIDC server listening on " + address_);
-        listener_ = std::thread([this] { server_->listen_after_bind(); });
+        listener_ = std::thread([this] {
+            server_->listen_after_bind();
+            listenerDone_ = true;
+        });
+        // stop() is a no-op until the listener runs, so a close right after start would hang.
+        while (!server_->is_running() && !listenerDone_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return true;
     }
 
@@ -282,6 +295,7 @@ private:
     std::unique_ptr<httplib::Server> server_;
     std::thread listener_;
     std::atomic<bool> closed_{false};
+    std::atomic<bool> listenerDone_{false};
     int port_ = 0;
     std::string address_;
     std::string redirectUri_;
