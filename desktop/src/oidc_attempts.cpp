@@ -44,10 +44,11 @@ void OidcAttempts::remove(const std::shared_ptr<oidcSession>& session) {
     std::erase_if(oidcSessions, [&](const auto& entry) { return entry.second == session; });
 }
 
-bool OidcAttempts::offer(const std::shared_ptr<oidcSession>& session, std::string value) {
+bool OidcAttempts::offer(const std::shared_ptr<oidcSession>& session, std::string value, std::string failure) {
     std::lock_guard lock(oidcSessionsMu);
     if (session->outcome) return false;
     session->outcome = std::move(value);
+    session->failure = std::move(failure);
     session->outcomeAt = OidcClock::now();
     session->arrived.notify_all();
     return true;
@@ -83,7 +84,7 @@ TicketPoll OidcAttempts::poll(const std::string& ticket) {
     auto deadline = session->createdAt + wait_;
     if (session->outcome && session->outcomeAt <= deadline) {
         tickets_.erase(it);
-        if (session->outcome->empty()) return {};
+        if (session->outcome->empty()) return {.error = session->failure};
         // Handed out once; the ticket is gone with it.
         return {.pending = false, .token = std::move(*session->outcome), .apiUrl = session->apiUrl};
     }

@@ -25,6 +25,7 @@ struct oidcSession {
     // exchange. Guarded by the registry's mutex.
     std::optional<std::string> outcome;
     OidcClock::time_point outcomeAt;
+    std::string failure;  // why the exchange failed, for the page's ticket
     std::condition_variable arrived;
 };
 
@@ -33,6 +34,7 @@ struct TicketPoll {
     bool pending = false;
     std::string token;   // set once, when the token is handed out
     std::string apiUrl;  // the attempt's server, with the token
+    std::string error;   // after a failed exchange
 };
 
 // The registry of attempts (found by their state) and of the tickets the page
@@ -51,7 +53,7 @@ public:
 
     // Puts a value on the attempt's queue without ever blocking: when the slot
     // is taken already (two callbacks with one state), the value is dropped.
-    bool offer(const std::shared_ptr<oidcSession>& session, std::string value);
+    bool offer(const std::shared_ptr<oidcSession>& session, std::string value, std::string failure = "");
     // The value from the queue, or nothing once the wait has passed or the service closes.
     std::optional<std::string> waitForOutcome(const std::shared_ptr<oidcSession>& session);
 

@@ -236,8 +236,9 @@ private:
         if (!token) {
             res.status = 500;
             // The failure quotes the server's reply, which must not become markup on this page.
-            res.set_content("Token exchange failed: " + htmlEscape(token.error().message) + "\n", html);
-            attempts_.offer(session, "");
+            std::string failure = "Token exchange failed: " + token.error().message;
+            res.set_content(htmlEscape(failure) + "\n", html);
+            attempts_.offer(session, "", failure);
             return;
         }
         res.status = 200;
@@ -285,6 +286,7 @@ private:
             options_.saveConnection(found.apiUrl, found.token);
             body["token"] = found.token;
         }
+        if (!found.error.empty()) body["error"] = found.error;
         res.status = 200;
         res.set_content(body.dump(), "application/json");
     }

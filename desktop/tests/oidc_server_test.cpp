@@ -410,6 +410,8 @@ TEST_F(OidcService, TicketEndsWithoutTokenOnRefusalTimeoutOrUnknownId) {
     stub_.refusal = "invalid_grant";
     std::string refused = openTicket();
     visit(waitForOpened(1).at(0));
+    EXPECT_EQ(poll(refused), nlohmann::json({{"pending", false},
+                                             {"error", "Token exchange failed: token endpoint: 400 — invalid_grant"}}));
     EXPECT_EQ(poll(refused), over);
 
     stub_.refusal.clear();
