@@ -1,0 +1,200 @@
+// Sign-on in the real shell: a token connect stores the connection in the
+// session's Secret Service and the next start reads it; "Login with Authentik"
+// goes through the loopback sign-in service, with the system browser replaced
+// by a script that signs in on halvo-sim's identity provider page.
+import assert from 'node:assert/strict';
+import { execFile, spawn } from 'node:child_process';
+import { chmodSync, existsSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:net';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { promisify } from 'node:util';
+
+import { Shell, freePort, makeProfile, shellBinary, sleep, waitFor } from './harness.mjs';
+
+const run = promisify(execFile);
+const simBinary = process.env.HALVO_SIM ?? path.join(path.dirname(shellBinary), 'halvo-sim');
+const signInPort = 18901;
+const storedMarker = 'halvo-base64-data:';
+
+async function startSim(token) {
+  if (!existsSync(simBinary)) throw new Error(`${simBinary} is missing: build halvo-sim first`);
+  const port = await freePort();
+  const proc = spawn(simBinary, ['--listen', `127.0.0.1:${port}`, '--token', token, '--control'], {
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  let output = '';
+  proc.stdout.on('data', (d) => (output += d));
+  proc.stderr.on('data', (d) => (output += d));
+  const url = `http://127.0.0.1:${port}`;
+  await waitFor(
+    () => fetch(`${url}/api/v1/dashboard/summary`, { headers: { Authorization: `Bearer ${token}` } }).then((r) => r.ok),
+    { what: `halvo-sim (${output})` },
+  );
+  const control = async (name, body = {}) => {
+    const r = await fetch(`${url}/__control/${name}`, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify(body),
+    });
+    return r.json();
+  };
+  return { url, token, control, stop: () => proc.kill('SIGTERM') };
+}
+
+// Stands in for the system browser: opens the sign-in page, picks the first
+// person it offers and follows the redirect on to the shell's callback.
+function writeOpener(profile) {
+  const file = path.join(profile.base, 'browser');
+  writeFileSync(
+    file,
+    `#!/bin/sh
+url=$1
+page=$(curl -sS "$url") || exit 1
+user=$(printf '%s' "$page" | grep -o 'name=user value="[^"]*"' | head -1 | cut -d'"' -f2)
+curl -sS -L -o "$(dirname "$0")/callback.html" --data "\${url#*\\?}&user=$user" "\${url%%\\?*}"
+`,
+  );
+  chmodSync(file, 0o755);
+  return file;
+}
+
+const portIsFree = () =>
+  new Promise((resolve) => {
+    const probe = createServer();
+    probe.once('error', () => resolve(false));
+    probe.listen(signInPort, '127.0.0.1', () => probe.close(() => resolve(true)));
+  });
+
+// Other shells of a parallel test run may hold the sign-in port; start again
+// until this one has it.
+async function startShellOwningSignIn(options) {
+  for (let attempt = 0; attempt < 20; attempt++) {
+    await waitFor(portIsFree, { timeout: 120000, interval: 250, what: `port ${signInPort} to be free` });
+    const shell = await Shell.start(options);
+    await shell.waitForPage();
+    const log = await waitFor(() => /OIDC server(:| listening)[^\n]*/.exec(shell.driverOutput)?.[0], {
+      what: 'the sign-in service to start',
+    });
+    if (log.includes(`listening on 127.0.0.1:${signInPort}`)) return shell;
+    await shell.stop();
+    await sleep(500 + Math.random() * 1000);
+  }
+  throw new Error(`never got port ${signInPort}`);
+}
+
+async function storedConnection() {
+  try {
+    const { stdout } = await run('secret-tool', ['lookup', 'service', 'com.vantor.halvo-desktop', 'account', 'halvo']);
+    const data = stdout.trim();
+    assert.ok(data.startsWith(storedMarker), `stored as ${data.slice(0, 20)}…`);
+    return JSON.parse(Buffer.from(data.slice(storedMarker.length), 'base64').toString('utf8'));
+  } catch (error) {
+    if (error.code === 1) return null;
+    throw error;
+  }
+}
+
+async function element(shell, xpath) {
+  const found = await waitFor(() => shell.sessionRequest('POST', '/element', { using: 'xpath', value: xpath }), {
+    what: xpath,
+  });
+  return Object.values(found)[0];
+}
+
+async function type(shell, xpath, text) {
+  const id = await element(shell, xpath);
+  await shell.sessionRequest('POST', `/element/${id}/clear`, {});
+  await shell.sessionRequest('POST', `/element/${id}/value`, { text });
+}
+
+async function click(shell, xpath) {
+  const id = await element(shell, xpath);
+  await shell.sessionRequest('POST', `/element/${id}/click`, {});
+}
+
+const pageConnection = (shell) =>
+  shell.value(`return document.getElementById('server-url') ? null
+    : { apiUrl: localStorage.getItem('halvo_api_url'), token: localStorage.getItem('halvo_token') }`);
+
+describe('sign-on in the shell', () => {
+  let sim;
+  const profiles = [];
+  const profile = () => (profiles.push(makeProfile()), profiles.at(-1));
+
+  before(async () => {
+    sim = await startSim('signon-e2e-token');
+    await run('secret-tool', ['clear', 'service', 'com.vantor.halvo-desktop', 'account', 'halvo']).catch(() => {});
+  });
+  after(() => {
+    sim?.stop();
+    for (const p of profiles) p.remove();
+  });
+
+  test('a token connect is kept in the Secret Service and read at the next start', async () => {
+    const first = profile();
+    let shell = await Shell.start({ profile: first });
+    try {
+      await shell.waitForPage();
+      await type(shell, "//input[@id='server-url']", sim.url);
+      await type(shell, "//input[@placeholder='Bearer token']", sim.token);
+      await click(shell, "//button[normalize-space()='Connect']");
+      const connected = await waitFor(() => pageConnection(shell), { what: 'the console after connecting' });
+      assert.equal(connected.token, sim.token);
+      const stored = await waitFor(() => storedConnection(), { what: 'the stored connection' });
+      assert.deepEqual(stored, { apiUrl: sim.url, token: sim.token, isDesktop: true });
+    } finally {
+      await shell.stop();
+    }
+
+    // A fresh page storage: only the shell's own copy can reach the server now.
+    await sim.control('requests/clear');
+    shell = await Shell.start({ profile: profile() });
+    try {
+      await shell.waitForPage();
+      const polled = await waitFor(
+        async () =>
+          (await sim.control('requests')).find(
+            (r) => r.path === '/api/v1/dashboard/summary' && r.auth === 'valid' && !r.origin,
+          ),
+        { what: "the shell's own summary request with the stored token" },
+      );
+      assert.ok(polled);
+      assert.equal(await shell.value("return localStorage.getItem('halvo_token')"), null);
+    } finally {
+      await shell.stop();
+    }
+  });
+
+  test('"Login with Authentik" completes through the loopback service and connects the page', async () => {
+    const p = profile();
+    const opener = writeOpener(p);
+    const shell = await startShellOwningSignIn({ profile: p, env: { HALVO_BROWSER: opener } });
+    try {
+      await type(shell, "//input[@id='server-url']", sim.url);
+      await click(shell, "//button[contains(., 'Login with Authentik')]");
+      const connected = await waitFor(() => pageConnection(shell), {
+        timeout: 30000,
+        what: 'the console after single sign-on',
+      });
+      assert.equal(connected.apiUrl, sim.url);
+      assert.ok(connected.token && connected.token !== sim.token, 'an access token issued by the sign-on');
+
+      const stored = await waitFor(async () => {
+        const s = await storedConnection();
+        return s?.token === connected.token && s;
+      }, { what: 'the signed-in connection in the Secret Service' });
+      assert.deepEqual(stored, { apiUrl: sim.url, token: connected.token, isDesktop: true });
+
+      const summary = await shell.value(
+        `const r = await fetch(args[0] + '/api/v1/dashboard/summary', { headers: { Authorization: 'Bearer ' + args[1] } });
+         return r.status;`,
+        sim.url,
+        connected.token,
+      );
+      assert.equal(summary, 200);
+    } finally {
+      await shell.stop();
+    }
+  });
+});
