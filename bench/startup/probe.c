@@ -1,6 +1,7 @@
 // Starts a program and prints how long it took until the screen's centre pixel
-// shows something other than the bare root window or a GTK window's empty
-// background: that is, until the program's page first painted there.
+// shows something other than the bare root window (painted magenta here) or a
+// GTK window's empty background: that is, until the program's page first
+// painted there.
 //   probe TIMEOUT_MS PROGRAM [ARGS...]  -> prints "<ms> <pid>" on success
 #define _GNU_SOURCE
 #include <X11/Xlib.h>
@@ -41,6 +42,10 @@ int main(int argc, char** argv) {
     Window root = DefaultRootWindow(display);
     int x = DisplayWidth(display, DefaultScreen(display)) / 2;
     int y = DisplayHeight(display, DefaultScreen(display)) / 2;
+    // A root colour no page uses, so that a black page background counts as paint.
+    XSetWindowBackground(display, root, 0xff00ff);
+    XClearWindow(display, root);
+    XSync(display, False);
     unsigned long bare = centrePixel(display, root, x, y);
     const unsigned long gtkBackground = 0xf6f5f4;  // the default theme's window colour
 
