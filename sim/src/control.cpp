@@ -2,6 +2,8 @@
 #include "api_common.h"
 #include "util.h"
 
+#include <algorithm>
+
 namespace sim {
 
 namespace {
@@ -54,14 +56,22 @@ Reply handleControl(App& app, const Request& req) {
         Fault f;
         if (!body.contains("path") || !body["path"].is_string() || body["path"].get<std::string>().empty())
             return errorReply(400, "path is required");
+        if (auto bad = onlyKeys(body, {"path", "method", "mode", "status", "body", "times"})) return *bad;
+        for (auto key : {"method", "mode"})
+            if (body.contains(key) && !body[key].is_string()) return errorReply(400, std::string(key) + " must be text");
+        for (auto key : {"status", "times"})
+            if (body.contains(key) && !body[key].is_number_integer()) return errorReply(400, std::string(key) + " must be a whole number");
         f.path = body["path"].get<std::string>();
         f.method = body.value("method", std::string{});
         f.mode = body.value("mode", std::string("status"));
         if (f.mode != "status" && f.mode != "hang" && f.mode != "non_json") return errorReply(400, "mode must be status, hang or non_json");
-        f.status = body.value("status", f.mode == "non_json" ? 200 : 500);
+        auto status = body.value("status", 0LL);
+        f.status = status == 0 ? (f.mode == "non_json" ? 200 : 500) : static_cast<int>(std::clamp(status, 0LL, 1000LL));
         if (f.status < 200 || f.status > 599) return errorReply(400, "status must be from 200 to 599");
         f.body = body.value("body", json());
-        f.times = body.value("times", -1);
+        auto times = body.value("times", -1LL);
+        if (times == 0 || times < -1) return errorReply(400, "times must be positive");
+        f.times = static_cast<int>(std::min(times, 1000000LL));
         std::lock_guard lock(app.controlMu);
         if (app.faults.size() >= 100) return errorReply(409, "too many faults");
         int id = app.nextFaultId++;

@@ -119,7 +119,7 @@ void playScript(ChatRun& run, json script) {
     for (const auto& step : script) {
         if (!step.is_object()) continue;
         auto delay = step.value("delay_ms", json(0));
-        if (delay.is_number() && !run.app().wait(std::clamp(delay.get<int>(), 0, 60000))) break;
+        if (delay.is_number() && !run.app().wait(static_cast<int>(std::clamp(delay.get<double>(), 0.0, 60000.0)))) break;
         if (step.contains("raw") && step["raw"].is_string()) {
             run.writeRaw(step["raw"].get<std::string>());
         } else if (step.contains("live") && step["live"].is_object()) {

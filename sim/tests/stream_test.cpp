@@ -230,17 +230,15 @@ TEST_F(Chat, AQueuedScriptIsPlayedAsGiven) {
 }
 
 TEST_F(Chat, StreamsDoNotBlockOtherRequests) {
-    sim::App& app = sim.app();
-    (void)app;
     sim.control("fault", {{"path", "/api/v1/ontology"}, {"mode", "hang"}});
     std::vector<std::thread> held;
     for (int i = 0; i < 8; ++i) held.emplace_back([&] { sim.get("/api/v1/ontology"); });
     std::vector<std::unique_ptr<EventReader>> readers;
     for (int i = 0; i < 20; ++i) readers.push_back(std::make_unique<EventReader>(sim.port(), streamPath));
     for (int i = 0; i < 100 && sim.app().held < 8; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    auto start = std::chrono::steady_clock::now();
+    // With a small fixed pool this request would wait behind the held ones until they are released.
     EXPECT_EQ(sim.get("/api/v1/dashboard/summary")->status, 200);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_EQ(sim.app().held, 8);
     sim.control("faults/clear");
     for (auto& t : held) t.join();
 }
