@@ -63,6 +63,13 @@ private:
     std::shared_ptr<Running> running_;
 };
 
+// httplib listens with a backlog of 5; a burst of sign-ins (or a page and a
+// browser at once) would have connections dropped and retried a second later.
+class LoopbackServer : public httplib::Server {
+public:
+    void widenBacklog() { ::listen(svr_sock_, SOMAXCONN); }
+};
+
 std::string withoutTrailingSlashes(std::string url) {
     while (!url.empty() && url.back() == '/') url.pop_back();
     return url;
@@ -90,7 +97,7 @@ public:
     ~Service() override { close(); }
 
     bool listen() {
-        server_ = std::make_unique<httplib::Server>();
+        server_ = std::make_unique<LoopbackServer>();
         server_->new_task_queue = [running = running_] { return new ThreadPerConnection(running); };
         server_->set_keep_alive_timeout(2);
         // httplib's default adds SO_REUSEPORT, which would let a second shell
@@ -126,6 +133,7 @@ public:
             logLine("OIDC server: listen tcp " + address_ + ": " + why);
             return false;
         }
+        server_->widenBacklog();
         redirectUri_ = "http://" + address_ + "/oidc/callback";
         logLine("OIDC server listening on " + address_);
         listener_ = std::thread([this] {
@@ -294,7 +302,7 @@ private:
     OidcServerOptions options_;
     OidcAttempts attempts_;
     std::shared_ptr<ThreadPerConnection::Running> running_;
-    std::unique_ptr<httplib::Server> server_;
+    std::unique_ptr<LoopbackServer> server_;
     std::thread listener_;
     std::atomic<bool> closed_{false};
     std::atomic<bool> listenerDone_{false};

@@ -311,6 +311,7 @@ TEST_F(OidcService, RepliesAndCrossOriginHeadersPerPath) {
         {"OPTIONS", "/oidc/result?id=x", 200, "", true},
         {"GET", "/oidc/config", 400, "apiUrl required\n", false},
         {"OPTIONS", "/oidc/config", 400, "apiUrl required\n", false},
+        {"GET", "/oidc/config?apiUrl=&apiUrl=" + queryEscape(stub_.base()), 400, "apiUrl required\n", false},
         {"GET", "/oidc/config?apiUrl=" + queryEscape(stub_.base() + "/"),
          200,
          R"({"issuer":")" + stub_.base() + R"(","client_id":"halvo-desktop","authorization_endpoint":")" + stub_.base() +
