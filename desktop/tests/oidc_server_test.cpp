@@ -438,6 +438,15 @@ TEST_F(OidcService, TicketsAreOnlyForThePageOrigin) {
     EXPECT_EQ(request(url("/oidc/open"), "GET", fromPage).body, "apiUrl required\n");
 }
 
+TEST_F(OidcService, ClosingAnswersWaitingStartsAtOnce) {
+    start(false);
+    auto waiting = std::async(std::launch::async, [&] { return request(startUrl(stub_.base(), "/back")); });
+    waitForOpened(1);
+    service_->close();
+    ASSERT_EQ(waiting.wait_for(3s), std::future_status::ready);
+    EXPECT_EQ(refreshTarget(waiting.get().body), "/back");
+}
+
 TEST_F(OidcService, SecondServiceOnATakenPortIsNotStarted) {
     start();
     OidcServerOptions options;
