@@ -137,6 +137,7 @@ export class Shell {
     // The web processes outlive the shell for a moment and keep writing to the
     // profile; stop() ends every one seen.
     shell.known = new Set([shell.pid]);
+    shell.track();
     shell.tracker = setInterval(() => shell.track(), 250).unref();
     await shell.request('POST', `/session/${shell.session}/timeouts`, { script: 30000 });
     return shell;
@@ -200,9 +201,11 @@ export class Shell {
     return this.sessionRequest('DELETE', '/window').catch(() => {});
   }
 
+  // Everything under the driver: the start script, the shell and its web
+  // processes. They can all write to the profile.
   track() {
-    if (!isRunning(this.pid)) return;
-    for (const p of descendants(this.pid)) this.known.add(p.pid);
+    for (const p of descendants(this.driver.pid)) this.known.add(p.pid);
+    if (isRunning(this.pid)) for (const p of descendants(this.pid)) this.known.add(p.pid);
   }
 
   signal(name) {

@@ -1,4 +1,5 @@
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { existsSync, readFileSync } from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 
@@ -78,6 +79,26 @@ describe('the window and its page', () => {
       (await tray.menu()).map((e) => e.label),
       ['Open Halvo', '-', 'Check for Updates', '-', 'Quit'],
     );
+  });
+
+  test('editing keys work in the page\'s text fields', async () => {
+    // Real key presses through the X server, as a user's keyboard sends them.
+    const keys = (...args) => execFileSync('xdotool', args);
+    const fields = `return [...document.querySelectorAll('#e2e-edit input')].map((i) => i.value)`;
+    await shell.value(`
+      document.body.insertAdjacentHTML('beforeend',
+        '<div id="e2e-edit" style="position:fixed;top:0;left:0;z-index:2147483647"><input id="e2e-a"><input id="e2e-b"></div>');
+      document.getElementById('e2e-a').focus();`);
+    keys('type', '--delay', '20', 'hello');
+    keys('key', 'ctrl+a', 'ctrl+c');
+    await shell.value(`document.getElementById('e2e-b').focus()`);
+    keys('key', 'ctrl+v');
+    await waitFor(async () => (await shell.value(fields))[1] === 'hello', { what: 'the paste' });
+    keys('key', 'ctrl+z');
+    await waitFor(async () => (await shell.value(fields))[1] === '', { what: 'the undo' });
+    keys('key', 'ctrl+shift+z');
+    await waitFor(async () => (await shell.value(fields))[1] === 'hello', { what: 'the redo' });
+    await shell.value(`document.getElementById('e2e-edit').remove()`);
   });
 
   // Last in this group: it leaves the private origin.

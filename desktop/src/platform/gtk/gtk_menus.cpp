@@ -25,11 +25,19 @@ GtkWidget* item(GtkWidget* menu, const char* label, Action action, GtkAccelGroup
     return entry;
 }
 
-// Editing keys are left to the web view, which handles them in text fields
-// itself; binding them here would hide them from the page. The menu only shows them.
+// The web view handles cut, copy, paste and select-all keys in text fields
+// itself, so those are only shown here (binding them would hide them from the
+// page). It has no key for undo and redo; those are bound.
+enum class Binding { ShowOnly, Bind };
+
 void editItem(GtkWidget* menu, const char* label, WebKitWebView* view, const char* command, guint key,
-              GdkModifierType modifiers) {
-    GtkWidget* entry = item(menu, label, [view, command] { webkit_web_view_execute_editing_command(view, command); });
+              GdkModifierType modifiers, GtkAccelGroup* accelerators, Binding binding) {
+    Action run = [view, command] { webkit_web_view_execute_editing_command(view, command); };
+    if (binding == Binding::Bind) {
+        item(menu, label, std::move(run), accelerators, key, modifiers);
+        return;
+    }
+    GtkWidget* entry = item(menu, label, std::move(run));
     if (GtkWidget* child = gtk_bin_get_child(GTK_BIN(entry)); GTK_IS_ACCEL_LABEL(child))
         gtk_accel_label_set_accel(GTK_ACCEL_LABEL(child), key, modifiers);
 }
@@ -88,13 +96,14 @@ GtkWidget* buildMenuBar(const std::string& appName, WebKitWebView* view, GtkAcce
     item(file, "_Close Window", actions.closeWindow, accelerators, GDK_KEY_w, control);
 
     GtkWidget* edit = submenu(bar, "_Edit");
-    editItem(edit, "_Undo", view, WEBKIT_EDITING_COMMAND_UNDO, GDK_KEY_z, control);
-    editItem(edit, "_Redo", view, WEBKIT_EDITING_COMMAND_REDO, GDK_KEY_z, controlShift);
+    editItem(edit, "_Undo", view, WEBKIT_EDITING_COMMAND_UNDO, GDK_KEY_z, control, accelerators, Binding::Bind);
+    editItem(edit, "_Redo", view, WEBKIT_EDITING_COMMAND_REDO, GDK_KEY_z, controlShift, accelerators, Binding::Bind);
     separator(edit);
-    editItem(edit, "Cu_t", view, WEBKIT_EDITING_COMMAND_CUT, GDK_KEY_x, control);
-    editItem(edit, "_Copy", view, WEBKIT_EDITING_COMMAND_COPY, GDK_KEY_c, control);
-    editItem(edit, "_Paste", view, WEBKIT_EDITING_COMMAND_PASTE, GDK_KEY_v, control);
-    editItem(edit, "Select _All", view, WEBKIT_EDITING_COMMAND_SELECT_ALL, GDK_KEY_a, control);
+    editItem(edit, "Cu_t", view, WEBKIT_EDITING_COMMAND_CUT, GDK_KEY_x, control, accelerators, Binding::ShowOnly);
+    editItem(edit, "_Copy", view, WEBKIT_EDITING_COMMAND_COPY, GDK_KEY_c, control, accelerators, Binding::ShowOnly);
+    editItem(edit, "_Paste", view, WEBKIT_EDITING_COMMAND_PASTE, GDK_KEY_v, control, accelerators, Binding::ShowOnly);
+    editItem(edit, "Select _All", view, WEBKIT_EDITING_COMMAND_SELECT_ALL, GDK_KEY_a, control, accelerators,
+             Binding::ShowOnly);
 
     GtkWidget* viewMenu = submenu(bar, "_View");
     item(viewMenu, "_Actual Size", [view] { zoom(view, 0); }, accelerators, GDK_KEY_0, control);
