@@ -32,6 +32,10 @@ void dropSession(App& app, const std::string& sid) {
             if (!gone(x)) kept.push_back(std::move(x));
         list = std::move(kept);
     };
+    for (const auto& k : s.knowledge)
+        if (text(k, "session_id") == sid) slugs.insert(text(k, "slug"));
+    erase(s.knowledge, [&](const json& x) { return text(x, "session_id") == sid; });
+    s.touched.erase(sid);
     erase(s.sessions, [&](const json& x) { return text(x, "id") == sid; });
     erase(s.executions, [&](const json& x) { return executions.count(text(x, "id")) > 0; });
     erase(s.approvals, [&](const json& x) { return executions.count(text(x, "execution_id")) > 0; });

@@ -38,6 +38,7 @@ struct FleetState {
     json skills = json::array();
     json summaryOverride = json::object();
     json createdSessions = json::array();  // ids of sessions made at run time, oldest first
+    json touched = json::object();          // session id -> slugs Velis touched, in order
 };
 
 // The seed data is written relative to this instant; loading moves it to "now".

@@ -4,6 +4,8 @@
 #include "velis.h"
 #include "velis_run.h"
 
+#include <cctype>
+
 namespace sim {
 
 namespace {
@@ -25,6 +27,25 @@ void finishTask(App& app, const std::string& sid, const std::string& outcome, co
                 const std::string& message) {
     setTaskStatus(app, sid, "done", outcome, summary);
     storeAssistant(app, sid, message);
+}
+
+// After a task that changed something, Velis writes down what it did: a note linked to the target.
+void writeNote(App& app, const std::string& sid, const std::string& target, const std::string& verb,
+               const std::string& summary) {
+    auto& s = app.fleet.state();
+    auto id = newUuid(), now = isoNow();
+    auto slug = "note:velis-" + id.substr(0, 8);
+    auto title = verb + " of " + target;
+    title[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(title[0])));
+    s.entities.push_back({{"id", id}, {"slug", slug}, {"type", "note"}, {"name", title}, {"state", "active"}, {"version", 1},
+                          {"created_at", now}, {"updated_at", now}});
+    s.relationships.push_back({{"source", slug}, {"target", target}, {"type", "documents"}});
+    json note{{"id", id}, {"slug", slug}, {"title", title}, {"kind", "note"}, {"agent_authored", true},
+              {"source", "velis-agent"}, {"tags", {verb}}, {"updated_at", now}, {"linked_entities", {target}},
+              {"content", "# " + title + "\n\n" + summary + "\n\nRun by Velis after the operator approved it."},
+              {"session_id", sid}};
+    s.knowledge.insert(s.knowledge.begin(), note);
+    app.bus.publish("entity.created", {{"slug", slug}, {"type", "note"}});
 }
 
 void later(App& app, int ms, std::function<void()> fn) {
@@ -139,12 +160,12 @@ json sessionActivity(App& app, const std::string& sid) {
         if (e.contains("summary")) row["summary"] = e["summary"];
         executions.push_back(row);
     }
-    if (auto* task = taskEntity(app, sid))
-        for (const auto& r : s.relationships)
-            if (text(r, "source") == text(*task, "slug") && text(r, "target").rfind("execution:", 0) != 0)
-                touched.push_back(text(r, "target"));
+    if (s.touched.contains(sid)) touched = s.touched[sid];
+    json knowledge = json::array();
+    for (const auto& k : s.knowledge)
+        if (text(k, "session_id") == sid) knowledge.push_back(text(k, "title"));
     return {{"total_executions", executions.size()}, {"by_status", byStatus}, {"entities_touched", touched},
-            {"executions", executions}, {"knowledge_created", json::array()}};
+            {"executions", executions}, {"knowledge_created", knowledge}};
 }
 
 void onExecutionChanged(App& app, json& exec) {
@@ -177,6 +198,7 @@ void onExecutionChanged(App& app, json& exec) {
                 for (auto& st : planOf(app, sid))
                     if (text(st, "status") == "running") setStep(app, sid, st, "done");
                 auto summary = verb + " on " + target + " completed; " + target + " is healthy.";
+                writeNote(app, sid, target, verb, summary);
                 finishTask(app, sid, "success", summary,
                            "**Done.** `" + verb + "` on `" + target + "` completed and the checks are green again.");
             });

@@ -132,6 +132,16 @@ TEST_F(Chat, ARequestToActWaitsForApprovalThenRuns) {
     for (size_t i = 1; i < all.size(); ++i) EXPECT_LT(all[i - 1]["id"].get<int>(), all[i]["id"].get<int>());
     for (const auto& e : ofType(all, "plan.")) EXPECT_EQ(e["correlation_id"], session);
 
+    // What the task did: the entities it touched, and the note Velis wrote about it.
+    auto activity = sim.getJson("/api/v1/activity/session/" + session);
+    EXPECT_EQ(activity["total_executions"], 1);
+    EXPECT_EQ(activity["by_status"]["completed"], 1);
+    EXPECT_NE(std::find(activity["entities_touched"].begin(), activity["entities_touched"].end(), "service:nginx"),
+              activity["entities_touched"].end());
+    ASSERT_EQ(activity["knowledge_created"].size(), 1u);
+    auto notes = sim.getJson("/api/v1/knowledge/recent?source=velis-agent")["items"];
+    EXPECT_EQ(notes[0]["title"], activity["knowledge_created"][0]);
+
     // The stored conversation holds the user's message and the reply with its tool calls.
     auto messages = sim.getJson("/agent/sessions/" + session)["messages"];
     ASSERT_GE(messages.size(), 3u);
