@@ -117,29 +117,35 @@ export class Shell {
     const shell = new Shell(driver, port, null, profile, statusFile);
     driver.stdout.on('data', (d) => (shell.driverOutput += d));
     driver.stderr.on('data', (d) => (shell.driverOutput += d));
-    await waitFor(() => fetch(`http://127.0.0.1:${port}/status`).then((r) => r.ok), { what: 'WebKitWebDriver' });
+    shell.known = new Set();
+    try {
+      await waitFor(() => fetch(`http://127.0.0.1:${port}/status`).then((r) => r.ok), { what: 'WebKitWebDriver' });
 
-    const created = await shell.request('POST', '/session', {
-      capabilities: {
-        alwaysMatch: {
-          acceptInsecureCerts,
-          'webkitgtk:browserOptions': {
-            binary: path.join(here, 'run-shell.sh'),
-            args: [statusFile, shellBinary, '--automation', '--data-dir', profile.dataDir, ...args],
+      const created = await shell.request('POST', '/session', {
+        capabilities: {
+          alwaysMatch: {
+            acceptInsecureCerts,
+            'webkitgtk:browserOptions': {
+              binary: path.join(here, 'run-shell.sh'),
+              args: [statusFile, shellBinary, '--automation', '--data-dir', profile.dataDir, ...args],
+            },
           },
         },
-      },
-    });
-    shell.session = created.sessionId;
-    shell.pid = await waitFor(() => descendants(driver.pid).find((p) => p.comm === 'halvo-desktop')?.pid, {
-      what: 'the shell process',
-    });
-    // The web processes outlive the shell for a moment and keep writing to the
-    // profile; stop() ends every one seen.
-    shell.known = new Set([shell.pid]);
-    shell.track();
-    shell.tracker = setInterval(() => shell.track(), 250).unref();
-    await shell.request('POST', `/session/${shell.session}/timeouts`, { script: 30000 });
+      });
+      shell.session = created.sessionId;
+      shell.pid = await waitFor(() => descendants(driver.pid).find((p) => p.comm === 'halvo-desktop')?.pid, {
+        what: 'the shell process',
+      });
+      // The web processes outlive the shell for a moment and keep writing to the
+      // profile; stop() ends every one seen.
+      shell.known.add(shell.pid);
+      shell.track();
+      shell.tracker = setInterval(() => shell.track(), 250).unref();
+      await shell.request('POST', `/session/${shell.session}/timeouts`, { script: 30000 });
+    } catch (error) {
+      await shell.stop();
+      throw error;
+    }
     return shell;
   }
 
@@ -205,7 +211,7 @@ export class Shell {
   // processes. They can all write to the profile.
   track() {
     for (const p of descendants(this.driver.pid)) this.known.add(p.pid);
-    if (isRunning(this.pid)) for (const p of descendants(this.pid)) this.known.add(p.pid);
+    if (this.pid && isRunning(this.pid)) for (const p of descendants(this.pid)) this.known.add(p.pid);
   }
 
   signal(name) {
