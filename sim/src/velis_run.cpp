@@ -74,9 +74,12 @@ void ChatRun::recordToolCall(const json& use, const json& result) {
 void ChatRun::live(const std::string& type, json data) {
     if (type == "entity.touched" && data.contains("slug")) {
         auto lock = app_.fleet.lock();
-        auto& list = app_.fleet.state().touched[session_];
-        if (!list.is_array()) list = json::array();
-        if (std::find(list.begin(), list.end(), data["slug"]) == list.end() && list.size() < 100) list.push_back(data["slug"]);
+        if (findBy(app_.fleet.state().sessions, "id", session_)) {
+            auto& list = app_.fleet.state().touched[session_];
+            if (!list.is_array()) list = json::array();
+            if (std::find(list.begin(), list.end(), data["slug"]) == list.end() && list.size() < 100)
+                list.push_back(data["slug"]);
+        }
     }
     app_.bus.publish(type, std::move(data), session_);
 }

@@ -75,6 +75,7 @@ void setTaskStatus(App& app, const std::string& sid, const std::string& status, 
 }
 
 void storeAssistant(App& app, const std::string& sid, const std::string& textBody, json toolCalls) {
+    if (!findBy(app.fleet.state().sessions, "id", sid)) return;  // deleted while Velis was still talking
     auto& messages = app.fleet.state().messages;
     if (!messages.contains(sid) || !messages[sid].is_array()) messages[sid] = json::array();
     json content = toolCalls.empty() ? json(textBody) : json{{"text", textBody}, {"tool_calls", std::move(toolCalls)}};
