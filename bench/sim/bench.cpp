@@ -1,6 +1,8 @@
 // Latency of GET /api/v1/dashboard/summary on a real halvo-sim process: idle, then with 50 event-stream clients
 // connected and 10 chat replies streaming. Prints p50 and p99; asserts nothing.
 #include <httplib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -8,9 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -111,8 +111,10 @@ int main(int argc, char** argv) {
     int streamed = chatPieces;
 
     std::printf("GET /api/v1/dashboard/summary, %d requests each, microseconds\n", samples);
-    std::printf("  idle:                              p50 %8.0f   p99 %8.0f   max %8.0f\n", idle.p50, idle.p99, idle.max);
-    std::printf("  50 event streams + 10 chat streams: p50 %8.0f   p99 %8.0f   max %8.0f\n", loaded.p50, loaded.p99, loaded.max);
+    std::printf("  idle:                              p50 %8.0f   p99 %8.0f   max %8.0f\n", idle.p50, idle.p99,
+                idle.max);
+    std::printf("  50 event streams + 10 chat streams: p50 %8.0f   p99 %8.0f   max %8.0f\n", loaded.p50, loaded.p99,
+                loaded.max);
     std::printf("  (while loaded: %d chat events streamed, %d event-stream lines read; loaded p99 / idle p99 = %.1f)\n",
                 streamed, events.load(), loaded.p99 / idle.p99);
     std::fflush(stdout);

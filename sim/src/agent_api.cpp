@@ -1,11 +1,11 @@
+#include <algorithm>
+#include <functional>
+#include <set>
+
 #include "api_common.h"
 #include "util.h"
 #include "velis.h"
 #include "velis_run.h"
-
-#include <algorithm>
-#include <functional>
-#include <set>
 
 namespace sim {
 
@@ -40,7 +40,8 @@ void dropSession(App& app, const std::string& sid) {
     erase(s.executions, [&](const json& x) { return executions.count(text(x, "id")) > 0; });
     erase(s.approvals, [&](const json& x) { return executions.count(text(x, "execution_id")) > 0; });
     erase(s.entities, [&](const json& x) { return slugs.count(text(x, "slug")) > 0; });
-    erase(s.relationships, [&](const json& x) { return slugs.count(text(x, "source")) > 0 || slugs.count(text(x, "target")) > 0; });
+    erase(s.relationships,
+          [&](const json& x) { return slugs.count(text(x, "source")) > 0 || slugs.count(text(x, "target")) > 0; });
     for (auto* map : {&s.messages, &s.plans, &s.questions, &s.sessionActivity}) map->erase(sid);
 }
 
@@ -51,10 +52,17 @@ std::string createSession(App& app, const std::string& message) {
     size_t cut = std::min<size_t>(60, message.size());
     while (cut > 0 && cut < message.size() && (static_cast<unsigned char>(message[cut]) & 0xC0) == 0x80) --cut;
     auto title = message.substr(0, cut);
-    s.sessions.insert(s.sessions.begin(), json{{"id", id}, {"title", title}, {"goal", message}, {"status", "planning"},
-                                           {"last_active_at", now}});
-    s.entities.push_back({{"id", newUuid()}, {"slug", "task:" + id.substr(0, 8)}, {"type", "task"}, {"name", title},
-                          {"state", "active"}, {"version", 1}, {"created_at", now}, {"updated_at", now},
+    s.sessions.insert(
+        s.sessions.begin(),
+        json{{"id", id}, {"title", title}, {"goal", message}, {"status", "planning"}, {"last_active_at", now}});
+    s.entities.push_back({{"id", newUuid()},
+                          {"slug", "task:" + id.substr(0, 8)},
+                          {"type", "task"},
+                          {"name", title},
+                          {"state", "active"},
+                          {"version", 1},
+                          {"created_at", now},
+                          {"updated_at", now},
                           {"attributes", {{"title", title}, {"session_id", id}}}});
     app.bus.publish("entity.created", {{"slug", "task:" + id.substr(0, 8)}, {"type", "task"}});
     app.bus.publish("goal.set", {{"session_id", id}, {"goal", message}}, id);
@@ -79,7 +87,8 @@ Reply handleChat(App& app, const Request& req) {
     auto message = body["message"].get<std::string>();
     if (message.find_first_not_of(" \t\r\n") == std::string::npos) return errorReply(400, "message is empty");
     if (message.size() > maxMessage) return errorReply(400, "message is too long");
-    if (body.contains("session_id") && !body["session_id"].is_string()) return errorReply(400, "session_id must be text");
+    if (body.contains("session_id") && !body["session_id"].is_string())
+        return errorReply(400, "session_id must be text");
     auto slot = std::make_shared<Slot>(app.chatStreams, Limits::maxChatStreams);
     if (!slot->ok()) return errorReply(503, "too many chat streams");
 
@@ -96,7 +105,8 @@ Reply handleChat(App& app, const Request& req) {
         }
         auto& messages = app.fleet.state().messages;
         if (!messages.contains(sid) || !messages[sid].is_array()) messages[sid] = json::array();
-        messages[sid].push_back({{"id", "msg_" + randomToken(9)}, {"role", "user"}, {"content", message}, {"created_at", isoNow()}});
+        messages[sid].push_back(
+            {{"id", "msg_" + randomToken(9)}, {"role", "user"}, {"content", message}, {"created_at", isoNow()}});
         while (messages[sid].size() > maxMessagesPerSession) messages[sid].erase(messages[sid].begin());
         if (auto* session = findBy(app.fleet.state().sessions, "id", sid)) (*session)["last_active_at"] = isoNow();
     }

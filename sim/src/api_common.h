@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app.h"
-
 #include <optional>
 #include <variant>
+
+#include "app.h"
 
 namespace sim {
 

@@ -1,8 +1,8 @@
-#include "api_common.h"
-#include "util.h"
-
 #include <deque>
 #include <set>
+
+#include "api_common.h"
+#include "util.h"
 
 namespace sim {
 
@@ -87,8 +87,8 @@ json graphView(Fleet& fleet, const json* root, int depth, bool includeStatus) {
 
 json blastRadius(Fleet& fleet, const json& target) {
     // "source depends on target" relations; documentation, monitoring and task links carry no dependency.
-    static const std::set<std::string> dependency{"runs_on",   "depends_on",   "hosted_on",    "stored_on",
-                                                  "connected_to", "member_of", "served_by",   "powered_by",
+    static const std::set<std::string> dependency{"runs_on",      "depends_on",   "hosted_on",         "stored_on",
+                                                  "connected_to", "member_of",    "served_by",         "powered_by",
                                                   "composed_of",  "resolves_via", "authenticates_with"};
     auto& s = fleet.state();
     json items = json::array();
@@ -166,7 +166,8 @@ json knowledgeSearch(FleetState& s, const std::string& q, int limit) {
         auto title = lower(text(k, "title")), content = text(k, "content"), lc = lower(content);
         bool inTitle = false, inContent = false;
         for (const auto& word : words) {
-            inTitle = inTitle || title.find(word) != std::string::npos || lower(text(k, "slug")).find(word) != std::string::npos;
+            inTitle = inTitle || title.find(word) != std::string::npos ||
+                      lower(text(k, "slug")).find(word) != std::string::npos;
             inContent = inContent || lc.find(word) != std::string::npos;
         }
         if (!inTitle && !inContent) continue;
@@ -257,7 +258,11 @@ std::optional<Reply> inventoryRoute(App& app, const Request& req) {
         auto& s = fleet.state();
         if (!(checks ? fleet.entityBySlug(*value) : fleet.entityById(*value)))
             return errorReply(404, "no entity " + *value);
-        const json& list = metrics ? s.metrics : r("events") ? s.events : checks ? s.checks : r("audit") ? s.audit : s.activity;
+        const json& list = metrics       ? s.metrics
+                           : r("events") ? s.events
+                           : checks      ? s.checks
+                           : r("audit")  ? s.audit
+                                         : s.activity;
         return jsonReply({{"items", itemsOf(list, metrics ? 1000 : std::get<int>(limit),
                                             [&](const json& x) { return text(x, key) == *value; })}});
     }
@@ -280,8 +285,9 @@ std::optional<Reply> inventoryRoute(App& app, const Request& req) {
                 if (auto t = parseIsoTime(text(k, "updated_at")); t && *t >= weekAgo) ++recent;
                 if (items.size() < 50) items.push_back(recentForm(k));
             }
-            return jsonReply({{"stats", {{"total", total}, {"by_kind", byKind}, {"agent_authored", agent}, {"last_7d", recent}}},
-                              {"items", items}});
+            return jsonReply(
+                {{"stats", {{"total", total}, {"by_kind", byKind}, {"agent_authored", agent}, {"last_7d", recent}}},
+                 {"items", items}});
         }
         if (n == 4 && seg[3] == "search") {
             if (auto bad = onlyParams(req, {"q", "limit"})) return bad;
@@ -312,12 +318,16 @@ std::optional<Reply> inventoryRoute(App& app, const Request& req) {
         }
         return errorReply(404, "not found");
     }
-    if ((n == 4 && r("learning") && (seg[3] == "timeline" || seg[3] == "trend")) || (n == 3 && (r("patterns") || r("skills")))) {
+    if ((n == 4 && r("learning") && (seg[3] == "timeline" || seg[3] == "trend")) ||
+        (n == 3 && (r("patterns") || r("skills")))) {
         if (!is(req, "GET")) return methodNotAllowed();
         if (auto bad = onlyParams(req, {})) return bad;
         auto lock = fleet.lock();
         auto& s = fleet.state();
-        const json& list = r("patterns") ? s.patterns : r("skills") ? s.skills : seg[3] == "timeline" ? s.timeline : s.trend;
+        const json& list = r("patterns")          ? s.patterns
+                           : r("skills")          ? s.skills
+                           : seg[3] == "timeline" ? s.timeline
+                                                  : s.trend;
         return jsonReply({{"items", list}});
     }
     return std::nullopt;

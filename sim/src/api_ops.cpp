@@ -1,9 +1,9 @@
+#include <algorithm>
+#include <set>
+
 #include "api_common.h"
 #include "util.h"
 #include "velis.h"
-
-#include <algorithm>
-#include <set>
 
 namespace sim {
 
@@ -19,9 +19,11 @@ std::string outputFor(const json& exec) {
     if (command.empty()) command = verb + " " + target;
     std::string out = "$ " + command + "\n";
     if (verb.find("restart") != std::string::npos || verb.find("reload") != std::string::npos)
-        out += "● " + name + ".service\n     Active: active (running) since " + isoNow() + "\n    Process: exited, status=0/SUCCESS\n";
+        out += "● " + name + ".service\n     Active: active (running) since " + isoNow() +
+               "\n    Process: exited, status=0/SUCCESS\n";
     else if (verb.find("reboot") != std::string::npos)
-        out += "Broadcast message: the system is going down for reboot NOW!\n" + name + " is back up (uptime 0:00:41)\n";
+        out +=
+            "Broadcast message: the system is going down for reboot NOW!\n" + name + " is back up (uptime 0:00:41)\n";
     else if (verb.find("snapshot") != std::string::npos || verb.find("prune") != std::string::npos ||
              verb.find("delete") != std::string::npos)
         out += "removed 3 snapshots, freed 41.2 GiB\n";
@@ -48,8 +50,9 @@ void runExecution(App& app, const std::string& id) {
         auto* exec = findBy(app.fleet.state().executions, "id", id);
         if (app.fleet.generation() != generation || !exec || text(*exec, "status") != "approved") return;
         (*exec)["status"] = "running";
-        publishFor(app, *exec, "execution.started", {{"id", id}, {"status", "running"}, {"target", text(*exec, "target")},
-                                              {"verb", text(*exec, "verb")}});
+        publishFor(
+            app, *exec, "execution.started",
+            {{"id", id}, {"status", "running"}, {"target", text(*exec, "target")}, {"verb", text(*exec, "verb")}});
         onExecutionChanged(app, *exec);
         int runMs = 2200 + app.random(0, 1600);
         app.scheduler.after(std::chrono::milliseconds(app.paced(runMs)), [&app, id, generation, runMs] {
@@ -61,7 +64,8 @@ void runExecution(App& app, const std::string& id) {
             (*exec)["duration_ms"] = runMs;
             (*exec)["result"] = {{"output", outputFor(*exec)}, {"error", ""}};
             (*exec)["summary"] = text(*exec, "verb") + " on " + target + " succeeded";
-            publishFor(app, *exec, "execution.completed", {{"id", id}, {"status", "completed"}, {"duration_ms", runMs}});
+            publishFor(app, *exec, "execution.completed",
+                       {{"id", id}, {"status", "completed"}, {"duration_ms", runMs}});
             if (auto* e = app.fleet.entityBySlug(target)) {
                 auto from = text(*e, "health");
                 if (from == "degraded" || from == "down") {
@@ -83,7 +87,8 @@ std::variant<json, Reply> decide(App& app, const std::string& id, const std::str
     json* exec = execId.empty() ? nullptr : findBy(s.executions, "id", execId);
     if (!approval && !exec) return errorReply(404, "no approval or execution " + id);
     if (approval) {
-        if (text(*approval, "status") != "pending") return errorReply(409, "already decided: " + text(*approval, "status"));
+        if (text(*approval, "status") != "pending")
+            return errorReply(409, "already decided: " + text(*approval, "status"));
         if (auto t = parseIsoTime(text(*approval, "expires_at")); t && *t < Clock::now()) {
             (*approval)["status"] = "expired";
             app.bus.publish("approval.expired", {{"id", text(*approval, "id")}, {"execution_id", execId}});
@@ -100,10 +105,11 @@ std::variant<json, Reply> decide(App& app, const std::string& id, const std::str
         (*approval)["decided_at"] = now;
         reply["approval"] = *approval;
     }
-    app.bus.publish("approval.decided", json{{"id", approval ? text(*approval, "id") : id},
-                                         {"execution_id", execId},
-                                         {"decision", decision},
-                                         {"status", approve ? "approved" : "denied"}},
+    app.bus.publish("approval.decided",
+                    json{{"id", approval ? text(*approval, "id") : id},
+                         {"execution_id", execId},
+                         {"decision", decision},
+                         {"status", approve ? "approved" : "denied"}},
                     exec ? text(*exec, "session_id") : std::string{});
     if (exec && text(*exec, "status") == "pending_approval") {
         (*exec)["status"] = approve ? "approved" : "denied";
@@ -127,8 +133,9 @@ std::optional<Reply> operationsRoute(App& app, const Request& req) {
     if (n == 3 && (r("signals") || r("approvals") || r("executions"))) {
         if (!is(req, "GET")) return methodNotAllowed();
         bool signals = r("signals"), executions = r("executions");
-        auto bad = signals ? onlyParams(req, {"entity_id", "limit"})
-                           : executions ? onlyParams(req, {"target", "limit"}) : onlyParams(req, {"limit"});
+        auto bad = signals      ? onlyParams(req, {"entity_id", "limit"})
+                   : executions ? onlyParams(req, {"target", "limit"})
+                                : onlyParams(req, {"limit"});
         if (bad) return bad;
         auto limit = limitOf(req, signals || !executions ? 200 : 50);
         if (auto* e = std::get_if<Reply>(&limit)) return *e;
@@ -137,8 +144,9 @@ std::optional<Reply> operationsRoute(App& app, const Request& req) {
         if (signals) {
             auto entity = req.param("entity_id");
             if (entity && !fleet.entityById(*entity)) return errorReply(404, "no entity " + *entity);
-            return jsonReply({{"items", itemsOf(s.signals, std::get<int>(limit),
-                                                [&](const json& x) { return !entity || text(x, "entity_id") == *entity; })}});
+            return jsonReply({{"items", itemsOf(s.signals, std::get<int>(limit), [&](const json& x) {
+                                   return !entity || text(x, "entity_id") == *entity;
+                               })}});
         }
         if (executions) {
             auto target = req.param("target");
@@ -181,7 +189,8 @@ std::optional<Reply> operationsRoute(App& app, const Request& req) {
         auto state = text(*sig, "state");
         std::string next, event;
         if (action == "ack") {
-            if (state != "raised") return errorReply(409, "only a raised signal can be acknowledged (it is " + state + ")");
+            if (state != "raised")
+                return errorReply(409, "only a raised signal can be acknowledged (it is " + state + ")");
             next = "acknowledged", event = "signal.acknowledged";
         } else if (action == "resolve") {
             if (state == "resolved") return errorReply(409, "the signal is already resolved");

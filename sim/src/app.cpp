@@ -1,15 +1,14 @@
 #include "app.h"
 
-#include "util.h"
-
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "util.h"
+
 namespace sim {
 
-App::App(Options options)
-    : fleet(options.dataDir), options_(std::move(options)), rng_(options_.seed) {
+App::App(Options options) : fleet(options.dataDir), options_(std::move(options)), rng_(options_.seed) {
     if (options_.token.empty()) options_.token = randomToken();
     releaseTag = options_.releaseTag;
     idTokenKey = randomToken(32);
@@ -205,13 +204,18 @@ Reply App::serveConsole(const Request& req) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
-    static const std::map<std::string, std::string> types{
-        {".html", "text/html; charset=utf-8"}, {".js", "text/javascript; charset=utf-8"},
-        {".css", "text/css; charset=utf-8"},   {".svg", "image/svg+xml"},
-        {".png", "image/png"},                 {".ico", "image/x-icon"},
-        {".json", "application/json"},        {".woff2", "font/woff2"},
-        {".woff", "font/woff"},                {".map", "application/json"},
-        {".txt", "text/plain; charset=utf-8"}, {".webmanifest", "application/manifest+json"}};
+    static const std::map<std::string, std::string> types{{".html", "text/html; charset=utf-8"},
+                                                          {".js", "text/javascript; charset=utf-8"},
+                                                          {".css", "text/css; charset=utf-8"},
+                                                          {".svg", "image/svg+xml"},
+                                                          {".png", "image/png"},
+                                                          {".ico", "image/x-icon"},
+                                                          {".json", "application/json"},
+                                                          {".woff2", "font/woff2"},
+                                                          {".woff", "font/woff"},
+                                                          {".map", "application/json"},
+                                                          {".txt", "text/plain; charset=utf-8"},
+                                                          {".webmanifest", "application/manifest+json"}};
     Reply r;
     auto it = types.find(path.extension().string());
     r.contentType = it == types.end() ? "application/octet-stream" : it->second;

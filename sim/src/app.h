@@ -1,11 +1,5 @@
 #pragma once
 
-#include "events.h"
-#include "fleet.h"
-#include "http_types.h"
-#include "options.h"
-#include "scheduler.h"
-
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -14,6 +8,12 @@
 #include <optional>
 #include <random>
 #include <string>
+
+#include "events.h"
+#include "fleet.h"
+#include "http_types.h"
+#include "options.h"
+#include "scheduler.h"
 
 namespace sim {
 
@@ -122,10 +122,10 @@ private:
     bool ok_;
 };
 
-Reply handleApi(App& app, const Request& req);        // /api/v1 (authenticated part)
-Reply handleAgent(App& app, const Request& req);      // /agent
-Reply handleOidc(App& app, const Request& req);       // sign-on endpoints and identity provider pages
-Reply handleControl(App& app, const Request& req);    // /__control
+Reply handleApi(App& app, const Request& req);      // /api/v1 (authenticated part)
+Reply handleAgent(App& app, const Request& req);    // /agent
+Reply handleOidc(App& app, const Request& req);     // sign-on endpoints and identity provider pages
+Reply handleControl(App& app, const Request& req);  // /__control
 Reply handleEventStream(App& app, const Request& req);
 Reply handleChat(App& app, const Request& req);
 Reply handleDecision(App& app, const Request& req, const std::string& id);

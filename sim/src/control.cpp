@@ -1,8 +1,8 @@
 // The test-only control interface (enabled by --control).
+#include <algorithm>
+
 #include "api_common.h"
 #include "util.h"
-
-#include <algorithm>
 
 namespace sim {
 
@@ -11,7 +11,8 @@ namespace {
 std::optional<Reply> publishOne(App& app, const json& ev, json& ids) {
     if (!ev.is_object() || !ev.contains("type") || !ev["type"].is_string() || ev["type"].get<std::string>().empty())
         return errorReply(400, "every event needs a type");
-    if (ev.contains("correlation_id") && !ev["correlation_id"].is_string()) return errorReply(400, "correlation_id must be text");
+    if (ev.contains("correlation_id") && !ev["correlation_id"].is_string())
+        return errorReply(400, "correlation_id must be text");
     if (ev.contains("data") && !ev["data"].is_object()) return errorReply(400, "data must be an object");
     ids.push_back(app.bus.publish(ev["type"].get<std::string>(), ev.value("data", json::object()),
                                   ev.value("correlation_id", std::string{})));
@@ -36,7 +37,8 @@ Reply handleControl(App& app, const Request& req) {
     if (name == "emit") {
         json ids = json::array();
         if (body.contains("events")) {
-            if (!body["events"].is_array() || body["events"].size() > 1000) return errorReply(400, "events must be a list of at most 1000");
+            if (!body["events"].is_array() || body["events"].size() > 1000)
+                return errorReply(400, "events must be a list of at most 1000");
             for (const auto& ev : body["events"])
                 if (auto bad = publishOne(app, ev, ids)) return *bad;
         } else if (auto bad = publishOne(app, body, ids)) {
@@ -58,13 +60,16 @@ Reply handleControl(App& app, const Request& req) {
             return errorReply(400, "path is required");
         if (auto bad = onlyKeys(body, {"path", "method", "mode", "status", "body", "times"})) return *bad;
         for (auto key : {"method", "mode"})
-            if (body.contains(key) && !body[key].is_string()) return errorReply(400, std::string(key) + " must be text");
+            if (body.contains(key) && !body[key].is_string())
+                return errorReply(400, std::string(key) + " must be text");
         for (auto key : {"status", "times"})
-            if (body.contains(key) && !body[key].is_number_integer()) return errorReply(400, std::string(key) + " must be a whole number");
+            if (body.contains(key) && !body[key].is_number_integer())
+                return errorReply(400, std::string(key) + " must be a whole number");
         f.path = body["path"].get<std::string>();
         f.method = body.value("method", std::string{});
         f.mode = body.value("mode", std::string("status"));
-        if (f.mode != "status" && f.mode != "hang" && f.mode != "non_json") return errorReply(400, "mode must be status, hang or non_json");
+        if (f.mode != "status" && f.mode != "hang" && f.mode != "non_json")
+            return errorReply(400, "mode must be status, hang or non_json");
         auto status = body.value("status", 0LL);
         f.status = status == 0 ? (f.mode == "non_json" ? 200 : 500) : static_cast<int>(std::clamp(status, 0LL, 1000LL));
         if (f.status < 200 || f.status > 599) return errorReply(400, "status must be from 200 to 599");
@@ -93,7 +98,8 @@ Reply handleControl(App& app, const Request& req) {
         return jsonReply({{"ok", true}});
     }
     if (name == "summary") {
-        if (auto bad = onlyKeys(body, {"approvals_pending", "signals_by_severity", "health", "entities_by_type"})) return *bad;
+        if (auto bad = onlyKeys(body, {"approvals_pending", "signals_by_severity", "health", "entities_by_type"}))
+            return *bad;
         auto lock = app.fleet.lock();
         app.fleet.state().summaryOverride = body;
         return jsonReply(app.fleet.summary());

@@ -18,8 +18,8 @@ bool EventBus::Subscriber::dropped() const {
 }
 
 std::string EventBus::frame(uint64_t id, const nlohmann::json& event) {
-    return "id: " + std::to_string(id) + "\ndata: " + event.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
-           "\n\n";
+    return "id: " + std::to_string(id) +
+           "\ndata: " + event.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n\n";
 }
 
 void EventBus::push(Subscriber& sub, const std::string& text) {

@@ -1,13 +1,12 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
-
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -16,7 +15,7 @@ namespace sim {
 // The live event stream: ids grow strictly over the life of the process (a reset does not rewind them).
 class EventBus {
 public:
-    static constexpr size_t historySize = 1000;     // replayed to a reconnecting client (Last-Event-ID)
+    static constexpr size_t historySize = 1000;      // replayed to a reconnecting client (Last-Event-ID)
     static constexpr size_t subscriberQueue = 4000;  // a client this far behind is dropped and must reconnect
 
     class Subscriber {

@@ -1,10 +1,10 @@
 #include "fleet.h"
 
-#include "util.h"
-
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include "util.h"
 
 namespace sim {
 
@@ -110,9 +110,8 @@ void Fleet::reset() {
     auto reference = *parseIsoTime(seedReference);
     auto now = Clock::now();
     auto by = duration_cast<seconds>(now - reference);
-    int days = static_cast<int>(duration_cast<std::chrono::days>(floor<std::chrono::days>(now) -
-                                                                  floor<std::chrono::days>(reference))
-                                    .count());
+    int days = static_cast<int>(
+        duration_cast<std::chrono::days>(floor<std::chrono::days>(now) - floor<std::chrono::days>(reference)).count());
     std::lock_guard lock(mu_);
     state_ = FleetState{};
     for (const auto& file : seedFiles) {
@@ -140,8 +139,10 @@ json Fleet::summary() const {
         if (!type.empty()) byType[type] = byType.value(type, 0) + 1;
         auto h = text(e, "health");
         if (h.empty()) continue;
-        if (h == "healthy" || h == "degraded" || h == "down") health[h] = health[h].get<int>() + 1;
-        else health["unknown"] = health["unknown"].get<int>() + 1;
+        if (h == "healthy" || h == "degraded" || h == "down")
+            health[h] = health[h].get<int>() + 1;
+        else
+            health["unknown"] = health["unknown"].get<int>() + 1;
     }
     json severity{{"critical", 0}, {"warning", 0}, {"info", 0}};
     for (const auto& s : state_.signals) {

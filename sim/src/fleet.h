@@ -1,10 +1,9 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
-
 #include <chrono>
 #include <map>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,7 +37,7 @@ struct FleetState {
     json skills = json::array();
     json summaryOverride = json::object();
     json createdSessions = json::array();  // ids of sessions made at run time, oldest first
-    json touched = json::object();          // session id -> slugs Velis touched, in order
+    json touched = json::object();         // session id -> slugs Velis touched, in order
 };
 
 // The seed data is written relative to this instant; loading moves it to "now".

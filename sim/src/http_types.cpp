@@ -1,9 +1,9 @@
 #include "http_types.h"
 
-#include "util.h"
-
 #include <charconv>
 #include <variant>
+
+#include "util.h"
 
 namespace sim {
 
@@ -54,8 +54,10 @@ Request makeRequest(std::string method, std::string target, std::map<std::string
                 auto key = percentDecode(part.substr(0, eq), true);
                 auto value = eq == std::string_view::npos ? std::optional<std::string>("")
                                                           : percentDecode(part.substr(eq + 1), true);
-                if (!key || !value) req.badEncoding = true;
-                else req.query.emplace_back(*key, *value);
+                if (!key || !value)
+                    req.badEncoding = true;
+                else
+                    req.query.emplace_back(*key, *value);
             }
             if (amp == std::string_view::npos) break;
             query.remove_prefix(amp + 1);

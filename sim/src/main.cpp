@@ -1,14 +1,14 @@
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <iostream>
+#include <thread>
+
 #include "app.h"
 #include "options.h"
 #include "server.h"
-
-#include <chrono>
-#include <csignal>
-#include <future>
-#include <cstdio>
-#include <cstdlib>
-#include <iostream>
-#include <thread>
 
 int main(int argc, char** argv) {
     auto parsed = sim::parseOptions(std::vector<std::string>(argv + 1, argv + argc));

@@ -1,8 +1,8 @@
 // Sign-on: the server's two endpoints and a small stand-in identity provider at /idp/authorize.
+#include <regex>
+
 #include "api_common.h"
 #include "util.h"
-
-#include <regex>
 
 namespace sim {
 
@@ -34,14 +34,17 @@ Reply html(int status, const std::string& body) {
     Reply r;
     r.status = status;
     r.contentType = "text/html; charset=utf-8";
-    r.body = "<!doctype html><html><head><meta charset=utf-8><title>Sign in · Halvo</title>"
-             "<style>body{font-family:system-ui,sans-serif;background:#0d1117;color:#e6edf3;display:grid;place-items:center;"
-             "min-height:100vh;margin:0}form,main{background:#161b22;border:1px solid #30363d;border-radius:12px;padding:2rem;"
-             "min-width:20rem}button{display:block;width:100%;margin:.5rem 0;padding:.6rem;border-radius:8px;border:1px solid "
-             "#30363d;background:#21262d;color:inherit;font-size:1rem;cursor:pointer}button:hover,button:focus{border-color:"
-             "#58a6ff}input{width:100%;box-sizing:border-box;padding:.5rem;border-radius:8px;border:1px solid #30363d;"
-             "background:#0d1117;color:inherit}</style></head><body>" +
-             body + "</body></html>";
+    r.body =
+        "<!doctype html><html><head><meta charset=utf-8><title>Sign in · Halvo</title>"
+        "<style>body{font-family:system-ui,sans-serif;background:#0d1117;color:#e6edf3;display:grid;place-items:center;"
+        "min-height:100vh;margin:0}form,main{background:#161b22;border:1px solid "
+        "#30363d;border-radius:12px;padding:2rem;"
+        "min-width:20rem}button{display:block;width:100%;margin:.5rem 0;padding:.6rem;border-radius:8px;border:1px "
+        "solid "
+        "#30363d;background:#21262d;color:inherit;font-size:1rem;cursor:pointer}button:hover,button:focus{border-color:"
+        "#58a6ff}input{width:100%;box-sizing:border-box;padding:.5rem;border-radius:8px;border:1px solid #30363d;"
+        "background:#0d1117;color:inherit}</style></head><body>" +
+        body + "</body></html>";
     return r;
 }
 
@@ -58,12 +61,18 @@ AuthRequest readAuthRequest(const std::vector<std::pair<std::string, std::string
         if (!p.emplace(k, v).second) a.error = "parameter given twice: " + k;
     auto get = [&](const char* k) { return p.count(k) ? p[k] : std::string{}; };
     if (!a.error.empty()) return a;
-    if (get("response_type") != "code") a.error = "response_type must be code";
-    else if (get("client_id") != clientId) a.error = "unknown client_id";
-    else if (!allowedRedirect(get("redirect_uri"))) a.error = "redirect_uri is not allowed";
-    else if (get("code_challenge_method") != "S256") a.error = "code_challenge_method must be S256";
-    else if (get("code_challenge").size() != 43 || !base64UrlDecode(get("code_challenge"))) a.error = "bad code_challenge";
-    else if (get("scope").find("openid") == std::string::npos) a.error = "scope must include openid";
+    if (get("response_type") != "code")
+        a.error = "response_type must be code";
+    else if (get("client_id") != clientId)
+        a.error = "unknown client_id";
+    else if (!allowedRedirect(get("redirect_uri")))
+        a.error = "redirect_uri is not allowed";
+    else if (get("code_challenge_method") != "S256")
+        a.error = "code_challenge_method must be S256";
+    else if (get("code_challenge").size() != 43 || !base64UrlDecode(get("code_challenge")))
+        a.error = "bad code_challenge";
+    else if (get("scope").find("openid") == std::string::npos)
+        a.error = "scope must include openid";
     a.redirectUri = get("redirect_uri");
     a.challenge = get("code_challenge");
     a.state = get("state");
@@ -80,9 +89,12 @@ std::vector<std::pair<std::string, std::string>> formParams(const std::string& b
         auto part = rest.substr(0, amp);
         auto eq = part.find('=');
         auto k = percentDecode(part.substr(0, eq), true);
-        auto v = eq == std::string_view::npos ? std::optional<std::string>("") : percentDecode(part.substr(eq + 1), true);
-        if (!k || !v) bad = true;
-        else if (!k->empty()) out.emplace_back(*k, *v);
+        auto v =
+            eq == std::string_view::npos ? std::optional<std::string>("") : percentDecode(part.substr(eq + 1), true);
+        if (!k || !v)
+            bad = true;
+        else if (!k->empty())
+            out.emplace_back(*k, *v);
         if (amp == std::string_view::npos) break;
         rest.remove_prefix(amp + 1);
     }
@@ -102,9 +114,14 @@ json issueTokens(App& app, const std::string& user) {
     for (const auto& p : people)
         if (user == p.user) name = p.name;
     json header{{"alg", "HS256"}, {"typ", "JWT"}};
-    json payload{{"iss", app.baseUrl()}, {"aud", clientId}, {"sub", "user-" + base64Url(sha256(user)).substr(0, 12)},
-                 {"preferred_username", user}, {"email", user + "@homelab.lan"}, {"name", name},
-                 {"iat", iat}, {"exp", iat + 3600}};
+    json payload{{"iss", app.baseUrl()},
+                 {"aud", clientId},
+                 {"sub", "user-" + base64Url(sha256(user)).substr(0, 12)},
+                 {"preferred_username", user},
+                 {"email", user + "@homelab.lan"},
+                 {"name", name},
+                 {"iat", iat},
+                 {"exp", iat + 3600}};
     auto signingInput = base64Url(header.dump()) + "." + base64Url(payload.dump());
     auto idToken = signingInput + "." + base64Url(hmacSha256(app.idTokenKey, signingInput));
     {
@@ -114,8 +131,8 @@ json issueTokens(App& app, const std::string& user) {
         trim(app.accessTokens);
         trim(app.refreshTokens);
     }
-    return {{"access_token", access}, {"token_type", "Bearer"}, {"expires_in", 3600}, {"refresh_token", refresh},
-            {"id_token", idToken}, {"scope", "openid profile email"}};
+    return {{"access_token", access},   {"token_type", "Bearer"}, {"expires_in", 3600},
+            {"refresh_token", refresh}, {"id_token", idToken},    {"scope", "openid profile email"}};
 }
 
 Reply tokenError(const std::string& code, const std::string& description) {
@@ -128,10 +145,13 @@ Reply tokenEndpoint(App& app, const Request& req) {
     auto parsed = jsonBody(req);
     if (auto* e = std::get_if<Reply>(&parsed)) return *e;
     auto body = std::get<json>(parsed);
-    auto str = [&](const char* k) { return body.contains(k) && body[k].is_string() ? body[k].get<std::string>() : std::string{}; };
+    auto str = [&](const char* k) {
+        return body.contains(k) && body[k].is_string() ? body[k].get<std::string>() : std::string{};
+    };
     auto grant = str("grant_type");
     if (grant == "authorization_code") {
-        if (auto bad = onlyKeys(body, {"grant_type", "code", "code_verifier", "redirect_uri", "client_id"})) return *bad;
+        if (auto bad = onlyKeys(body, {"grant_type", "code", "code_verifier", "redirect_uri", "client_id"}))
+            return *bad;
         auto code = str("code"), verifier = str("code_verifier"), redirect = str("redirect_uri");
         App::AuthCode entry;
         {
@@ -141,8 +161,10 @@ Reply tokenEndpoint(App& app, const Request& req) {
             entry = it->second;
             app.authCodes.erase(it);  // single use, whatever the outcome
         }
-        if (entry.expires < std::chrono::steady_clock::now()) return tokenError("invalid_grant", "the code has expired");
-        if (!constantTimeEqual(redirect, entry.redirectUri)) return tokenError("invalid_grant", "redirect_uri does not match");
+        if (entry.expires < std::chrono::steady_clock::now())
+            return tokenError("invalid_grant", "the code has expired");
+        if (!constantTimeEqual(redirect, entry.redirectUri))
+            return tokenError("invalid_grant", "redirect_uri does not match");
         static const std::regex verifierForm(R"(^[A-Za-z0-9._~-]{43,128}$)");
         if (!std::regex_match(verifier, verifierForm)) return tokenError("invalid_request", "bad code_verifier");
         if (!constantTimeEqual(base64Url(sha256(verifier)), entry.challenge))
@@ -175,22 +197,28 @@ Reply handleOidc(App& app, const Request& req) {
     if (seg.size() == 4 && seg[0] == "api" && seg[3] == "oidc-config") {
         if (!is(req, "GET")) return methodNotAllowed();
         if (auto bad = onlyParams(req, {})) return *bad;
-        return jsonReply({{"issuer", app.baseUrl()}, {"client_id", clientId},
+        return jsonReply({{"issuer", app.baseUrl()},
+                          {"client_id", clientId},
                           {"authorization_endpoint", app.baseUrl() + "/idp/authorize"}});
     }
     if (seg.size() == 4 && seg[0] == "api" && seg[3] == "oidc-token") return tokenEndpoint(app, req);
     // The page sends the browser to the endpoint followed by "/?", so both forms are served.
-    bool authorize = seg.size() >= 2 && seg[0] == "idp" && seg[1] == "authorize" && (seg.size() == 2 || (seg.size() == 3 && seg[2].empty()));
+    bool authorize = seg.size() >= 2 && seg[0] == "idp" && seg[1] == "authorize" &&
+                     (seg.size() == 2 || (seg.size() == 3 && seg[2].empty()));
     if (!authorize) return errorReply(404, "not found");
     if (is(req, "GET")) {
         auto a = readAuthRequest(req.query);
-        if (!a.error.empty()) return html(400, "<main><h1>Sign-in refused</h1><p>" + htmlEscape(a.error) + "</p></main>");
-        std::string form = "<form method=post action=\"/idp/authorize\"><h1>Sign in to Halvo</h1><p>Choose who you are:</p>";
+        if (!a.error.empty())
+            return html(400, "<main><h1>Sign-in refused</h1><p>" + htmlEscape(a.error) + "</p></main>");
+        std::string form =
+            "<form method=post action=\"/idp/authorize\"><h1>Sign in to Halvo</h1><p>Choose who you are:</p>";
         for (const auto& [k, v] : req.query) form += hidden(k.c_str(), v);
         for (const auto& p : people)
             form += "<button name=user value=\"" + std::string(p.user) + "\">" + htmlEscape(p.name) + "</button>";
-        form += "<p><label>Or another name <input name=other autocomplete=username pattern=\"[a-z][a-z0-9._-]{0,31}\"></label></p>"
-                "<button name=user value=\"\">Sign in with that name</button></form>";
+        form +=
+            "<p><label>Or another name <input name=other autocomplete=username "
+            "pattern=\"[a-z][a-z0-9._-]{0,31}\"></label></p>"
+            "<button name=user value=\"\">Sign in with that name</button></form>";
         return html(200, form);
     }
     if (!is(req, "POST")) return methodNotAllowed();
@@ -200,9 +228,12 @@ Reply handleOidc(App& app, const Request& req) {
     std::vector<std::pair<std::string, std::string>> authParams;
     std::string user, other;
     for (const auto& [k, v] : params) {
-        if (k == "user") user = v;
-        else if (k == "other") other = v;
-        else authParams.emplace_back(k, v);
+        if (k == "user")
+            user = v;
+        else if (k == "other")
+            other = v;
+        else
+            authParams.emplace_back(k, v);
     }
     if (user.empty()) user = other;
     auto a = readAuthRequest(authParams);

@@ -1,13 +1,13 @@
 #include "server.h"
 
-#include "util.h"
-
 #include <httplib.h>
 
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <thread>
+
+#include "util.h"
 
 namespace sim {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app.h"
-
 #include <memory>
+
+#include "app.h"
 
 namespace httplib {
 class Server;

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app.h"
-
 #include <optional>
 #include <string>
+
+#include "app.h"
 
 namespace sim {
 

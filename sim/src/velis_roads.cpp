@@ -1,10 +1,10 @@
 // What Velis says and does for one chat message.
+#include <regex>
+
 #include "api_common.h"
 #include "util.h"
 #include "velis.h"
 #include "velis_run.h"
-
-#include <regex>
 
 namespace sim {
 
@@ -17,12 +17,12 @@ struct Verb {
 };
 
 const Verb verbs[] = {
-    {R"(\brestart\b)", "restart", false},   {R"(\breload\b)", "reload", false},
-    {R"(\bstart\b)", "start", false},       {R"(\bstop\b)", "stop", false},
-    {R"(\bupgrade\b)", "upgrade", false},   {R"(\bsnapshot\b)", "snapshot", false},
-    {R"(\breboot\b)", "reboot", true},      {R"(\bdelete\b)", "delete", true},
-    {R"(\bremove\b)", "remove", true},      {R"(\bdestroy\b)", "destroy", true},
-    {R"(\bwipe\b)", "wipe", true},          {R"(\bpurge\b)", "purge", true},
+    {R"(\brestart\b)", "restart", false},    {R"(\breload\b)", "reload", false},
+    {R"(\bstart\b)", "start", false},        {R"(\bstop\b)", "stop", false},
+    {R"(\bupgrade\b)", "upgrade", false},    {R"(\bsnapshot\b)", "snapshot", false},
+    {R"(\breboot\b)", "reboot", true},       {R"(\bdelete\b)", "delete", true},
+    {R"(\bremove\b)", "remove", true},       {R"(\bdestroy\b)", "destroy", true},
+    {R"(\bwipe\b)", "wipe", true},           {R"(\bpurge\b)", "purge", true},
     {R"(\broll ?back\b)", "rollback", true},
 };
 
@@ -76,7 +76,8 @@ bool velisAct(ChatRun& run, const std::string& message) {
         return e.value_or(json());
     });
     if (entity.is_null()) {
-        run.say("I couldn't find `" + target + "` in the inventory, so I did nothing. Check the slug on the Explorer page.");
+        run.say("I couldn't find `" + target +
+                "` in the inventory, so I did nothing. Check the slug on the Explorer page.");
         auto lock = app.fleet.lock();
         setTaskStatus(app, sid, "done", "failure", "Unknown target " + target + ".");
         return true;
@@ -101,22 +102,26 @@ bool velisAct(ChatRun& run, const std::string& message) {
         setStep(app, sid, plan[0], "running");
         setStep(app, sid, plan[0], "done");
     }
-    std::string affects = radius.empty() ? "Nothing else depends on it." :
-        std::to_string(radius.size()) + " entit" + (radius.size() == 1 ? "y depends" : "ies depend") + " on it.";
+    std::string affects = radius.empty() ? "Nothing else depends on it."
+                                         : std::to_string(radius.size()) + " entit" +
+                                               (radius.size() == 1 ? "y depends" : "ies depend") + " on it.";
     auto health = text(entity, "health");
-    run.say("It is **" + (health.empty() ? std::string("not monitored") : health) + "**. " + affects + "\n\nPlan:\n1. Inspect `" + target + "`\n2. " + Verb +
-            " it\n3. Verify it is healthy\n\n");
+    run.say("It is **" + (health.empty() ? std::string("not monitored") : health) + "**. " + affects +
+            "\n\nPlan:\n1. Inspect `" + target + "`\n2. " + Verb + " it\n3. Verify it is healthy\n\n");
     auto command = commandFor(entity, verb->verb);
     std::string execId;
     auto result = run.tool("execute_action",
-                           {{"action", verb->verb}, {"target", target}, {"command", command},
+                           {{"action", verb->verb},
+                            {"target", target},
+                            {"command", command},
                             {"purpose", Verb + " " + target + " on the operator's request"}},
                            [&](std::string&) -> json {
                                execId = createGatedExecution(app, sid, entity, verb->verb, command, verb->destructive);
                                auto& plan = app.fleet.state().plans[sid];
                                setStep(app, sid, plan[1], "blocked", execId);
                                return "Execution " + execId + " requires approval" +
-                                      (verb->destructive ? ": DESTRUCTIVE action " : ": ") + verb->verb + " on " + target + ".";
+                                      (verb->destructive ? ": DESTRUCTIVE action " : ": ") + verb->verb + " on " +
+                                      target + ".";
                            });
     run.live("entity.touched", {{"slug", target}, {"tool", "execute_action"}});
     {
@@ -124,8 +129,10 @@ bool velisAct(ChatRun& run, const std::string& message) {
         setTaskStatus(app, sid, "awaiting_input");
     }
     if (verb->destructive)
-        run.say("This is **destructive**, so it waits for you. Confirm it in the card below, on the Operations page, or type "
-                "\"I confirm\".");
+        run.say(
+            "This is **destructive**, so it waits for you. Confirm it in the card below, on the Operations page, or "
+            "type "
+            "\"I confirm\".");
     else
         run.say("It needs your approval: approve it in the card below or on the Operations page, and I'll run it.");
     return true;
@@ -145,8 +152,10 @@ bool velisConfirm(ChatRun& run, const std::string& message) {
         if (!execId.empty()) decide(app, execId, "approve");
     }
     run.sessionEvent();
-    if (execId.empty()) run.say("There is nothing waiting for your confirmation in this task.");
-    else run.say("Confirmed. Running it on `" + target + "` now — I'll report back when it is done.");
+    if (execId.empty())
+        run.say("There is nothing waiting for your confirmation in this task.");
+    else
+        run.say("Confirmed. Running it on `" + target + "` now — I'll report back when it is done.");
     return true;
 }
 
@@ -198,8 +207,9 @@ bool velisAsk(ChatRun& run, const std::string& message) {
     std::string why = "Deleting snapshots cannot be undone, and I don't know which restore points you still need.";
     {
         auto lock = app.fleet.lock();
-        proposeSteps(app, sid, {{"Measure space used on " + target, "Snapshots and datasets"},
-                                {"Decide what to keep", "Ask the operator"}},
+        proposeSteps(app, sid,
+                     {{"Measure space used on " + target, "Snapshots and datasets"},
+                      {"Decide what to keep", "Ask the operator"}},
                      target, false);
         auto& plan = app.fleet.state().plans[sid];
         setStep(app, sid, plan[0], "done");
@@ -207,14 +217,19 @@ bool velisAsk(ChatRun& run, const std::string& message) {
         auto qid = "q_" + randomToken(9);
         auto& qs = app.fleet.state().questions;
         if (!qs.contains(sid)) qs[sid] = json::array();
-        qs[sid].push_back({{"id", qid}, {"prompt", prompt},
+        qs[sid].push_back({{"id", qid},
+                           {"prompt", prompt},
                            {"context", {{"why", why}, {"options", options}, {"entities", {target}}}},
-                           {"status", "open"}, {"created_at", isoNow()}});
-        app.bus.publish("question.raised", {{"question_id", qid}, {"prompt", prompt}, {"why", why}, {"options", options},
-                                            {"entities", {target}}}, sid);
+                           {"status", "open"},
+                           {"created_at", isoNow()}});
+        app.bus.publish(
+            "question.raised",
+            {{"question_id", qid}, {"prompt", prompt}, {"why", why}, {"options", options}, {"entities", {target}}},
+            sid);
         setTaskStatus(app, sid, "awaiting_input");
     }
-    run.say("I need a decision before I delete anything: **" + prompt + "** Answer in the task panel, or just reply here.");
+    run.say("I need a decision before I delete anything: **" + prompt +
+            "** Answer in the task panel, or just reply here.");
     return true;
 }
 
@@ -225,21 +240,27 @@ void velisInform(ChatRun& run, const std::string& message) {
     auto slug = firstSlug(slugs);
     auto& fleet = app.fleet;
     if (has(lc, {"health", "how is", "how are", "status"}) && slug.empty()) {
-        auto r = run.tool("get_health_summary", json::object(), [&](std::string&) { return tools::healthSummary(fleet); });
+        auto r =
+            run.tool("get_health_summary", json::object(), [&](std::string&) { return tools::healthSummary(fleet); });
         int good = 0;
         for (const auto& x : r) good += text(x, "health") == "healthy";
         run.say("**" + std::to_string(good) + "** of " + std::to_string(r.size()) + " monitored entities are healthy.");
     } else if (has(lc, {"blast radius", "depends on", "what breaks", "impact"}) && !slug.empty()) {
-        auto r = run.tool("get_blast_radius", {{"slug", slug}}, [&](std::string&) { return tools::blastRadius(fleet, slug); });
-        run.say(r.empty() ? "Nothing depends on `" + slug + "`." : std::to_string(r.size()) + " entities would be affected if `" + slug + "` went down.");
+        auto r = run.tool("get_blast_radius", {{"slug", slug}},
+                          [&](std::string&) { return tools::blastRadius(fleet, slug); });
+        run.say(r.empty() ? "Nothing depends on `" + slug + "`."
+                          : std::to_string(r.size()) + " entities would be affected if `" + slug + "` went down.");
     } else if (has(lc, {"history", "what changed", "changes", "activity"}) && !slug.empty()) {
-        auto r = run.tool("get_change_history", {{"slug", slug}}, [&](std::string&) { return tools::changeHistory(fleet, slug); });
-        run.say(r.empty() ? "I have no recorded changes for `" + slug + "`." : "Here are the latest " + std::to_string(r.size()) + " changes on `" + slug + "`.");
+        auto r = run.tool("get_change_history", {{"slug", slug}},
+                          [&](std::string&) { return tools::changeHistory(fleet, slug); });
+        run.say(r.empty() ? "I have no recorded changes for `" + slug + "`."
+                          : "Here are the latest " + std::to_string(r.size()) + " changes on `" + slug + "`.");
     } else if (has(lc, {"metric", "cpu", "memory", "load", "disk"}) && !slug.empty()) {
         std::string metric = has(lc, {"cpu"}) ? "cpu" : has(lc, {"memory"}) ? "mem" : has(lc, {"disk"}) ? "disk" : "";
         auto r = run.tool("query_metrics", {{"entity", slug}, {"metric", metric}},
                           [&](std::string&) { return tools::queryMetrics(fleet, slug, metric); });
-        run.say(r.empty() ? "I have no samples of that for `" + slug + "`." : "The latest samples of `" + text(r[0], "metric") + "` on `" + slug + "`.");
+        run.say(r.empty() ? "I have no samples of that for `" + slug + "`."
+                          : "The latest samples of `" + text(r[0], "metric") + "` on `" + slug + "`.");
     } else if (has(lc, {"lxc", "container"})) {
         auto r = run.tool("list_lxcs", json::object(), [&](std::string&) { return tools::listLxcs(fleet); });
         run.say("You run **" + std::to_string(r.size()) + "** LXC containers.");
@@ -247,16 +268,23 @@ void velisInform(ChatRun& run, const std::string& message) {
         auto q = message;
         for (auto w : {"search", "runbooks", "runbook", "for", "docs", "knowledge"})
             if (auto p = lower(q).find(w); p != std::string::npos) q.erase(p, std::strlen(w));
-        auto r = run.tool("search_knowledge", {{"query", q}}, [&](std::string&) { return tools::searchKnowledge(fleet, q); });
-        run.say(r.empty() ? "I found nothing in the knowledge base about that." : "I found **" + std::to_string(r.size()) + "** notes that match.");
+        auto r = run.tool("search_knowledge", {{"query", q}},
+                          [&](std::string&) { return tools::searchKnowledge(fleet, q); });
+        run.say(r.empty() ? "I found nothing in the knowledge base about that."
+                          : "I found **" + std::to_string(r.size()) + "** notes that match.");
     } else if (has(lc, {"snapshot", "overview", "fleet", "everything"})) {
-        auto r = run.tool("get_state_snapshot", json::object(), [&](std::string&) { return tools::stateSnapshot(fleet); });
+        auto r =
+            run.tool("get_state_snapshot", json::object(), [&](std::string&) { return tools::stateSnapshot(fleet); });
         run.say("A snapshot of all " + std::to_string(r.size()) + " entities I watch.");
     } else if (has(lc, {"list", "show all", "which"})) {
         std::string type;
         for (auto t : {"host", "service", "check", "lxc", "storage", "network", "document", "runbook"})
-            if (lc.find(t) != std::string::npos) { type = t; break; }
-        auto r = run.tool("list_entities", {{"type", type}}, [&](std::string&) { return tools::listEntities(fleet, type); });
+            if (lc.find(t) != std::string::npos) {
+                type = t;
+                break;
+            }
+        auto r =
+            run.tool("list_entities", {{"type", type}}, [&](std::string&) { return tools::listEntities(fleet, type); });
         run.say(std::to_string(r.size()) + " entities" + (type.empty() ? "" : " of type `" + type + "`") + ".");
     } else if (!slug.empty()) {
         auto e = run.tool("get_entity", {{"slug_or_id", slug}}, [&](std::string& error) -> json {
@@ -264,14 +292,20 @@ void velisInform(ChatRun& run, const std::string& message) {
             if (!x) error = "entity not found: " + slug;
             return x.value_or(json());
         });
-        run.say(e.is_null() ? "I don't know `" + slug + "`." : "`" + slug + "` is a " + text(e, "type") + ", currently **" + (e.contains("health") ? text(e, "health") : "not monitored") + "**.");
+        run.say(e.is_null() ? "I don't know `" + slug + "`."
+                            : "`" + slug + "` is a " + text(e, "type") + ", currently **" +
+                                  (e.contains("health") ? text(e, "health") : "not monitored") + "**.");
     } else {
-        auto r = run.tool("get_health_summary", json::object(), [&](std::string&) { return tools::healthSummary(fleet); });
+        auto r =
+            run.tool("get_health_summary", json::object(), [&](std::string&) { return tools::healthSummary(fleet); });
         int bad = 0;
         for (const auto& x : r) bad += text(x, "health") != "healthy";
-        run.say("Here is the health of the fleet: **" + std::to_string(r.size() - bad) + "** of " + std::to_string(r.size()) +
-                " monitored entities are healthy.\n\nI can also:\n- list containers or services\n- search the runbooks\n"
-                "- show a blast radius, metrics or change history of an entity\n- restart, reboot or clean up things (with your approval)");
+        run.say(
+            "Here is the health of the fleet: **" + std::to_string(r.size() - bad) + "** of " +
+            std::to_string(r.size()) +
+            " monitored entities are healthy.\n\nI can also:\n- list containers or services\n- search the runbooks\n"
+            "- show a blast radius, metrics or change history of an entity\n- restart, reboot or clean up things (with "
+            "your approval)");
     }
 }
 

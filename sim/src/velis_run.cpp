@@ -1,9 +1,9 @@
 #include "velis_run.h"
 
+#include <algorithm>
+
 #include "util.h"
 #include "velis.h"
-
-#include <algorithm>
 
 namespace sim {
 
@@ -96,8 +96,10 @@ void ChatRun::finish(bool sendDone, bool sendText) {
 }
 
 void ChatRun::noteText(const std::string& text, bool replace) {
-    if (replace) text_ = text;
-    else text_ += text;
+    if (replace)
+        text_ = text;
+    else
+        text_ += text;
 }
 
 namespace {
@@ -128,15 +130,16 @@ void playScript(ChatRun& run, json script) {
     for (const auto& step : script) {
         if (!step.is_object()) continue;
         auto delay = step.value("delay_ms", json(0));
-        if (delay.is_number() && !run.app().wait(static_cast<int>(std::clamp(delay.get<double>(), 0.0, 60000.0)))) break;
+        if (delay.is_number() && !run.app().wait(static_cast<int>(std::clamp(delay.get<double>(), 0.0, 60000.0))))
+            break;
         if (step.contains("raw") && step["raw"].is_string()) {
             run.writeRaw(step["raw"].get<std::string>());
         } else if (step.contains("live") && step["live"].is_object()) {
             const auto& ev = step["live"];
             auto type = ev.value("type", json("unknown"));
             auto corr = ev.value("correlation_id", json(""));
-            run.app().bus.publish(type.is_string() ? type.get<std::string>() : "unknown", ev.value("data", json::object()),
-                                  corr.is_string() ? corr.get<std::string>() : "");
+            run.app().bus.publish(type.is_string() ? type.get<std::string>() : "unknown",
+                                  ev.value("data", json::object()), corr.is_string() ? corr.get<std::string>() : "");
         } else if (step.contains("type") && step["type"].is_string()) {
             auto type = step["type"].get<std::string>();
             json event{{"type", type}, {"data", step.value("data", json())}};
@@ -146,7 +149,8 @@ void playScript(ChatRun& run, json script) {
             if (type == "text" && data.is_string()) run.noteText(data.get<std::string>(), true);
             auto id = data.is_object() ? text(data, "id") : std::string{};
             if (type == "tool_use" && !id.empty()) uses[id] = data;
-            if (type == "tool_result" && !id.empty()) run.recordToolCall(uses.contains(id) ? uses[id] : json{{"id", id}}, data);
+            if (type == "tool_result" && !id.empty())
+                run.recordToolCall(uses.contains(id) ? uses[id] : json{{"id", id}}, data);
             run.write(event);
         }
     }

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app.h"
-
 #include <functional>
 #include <string>
+
+#include "app.h"
 
 namespace sim {
 
@@ -11,7 +11,8 @@ namespace sim {
 // If the client goes away the run goes on (the agent keeps working), it just stops writing.
 class ChatRun {
 public:
-    ChatRun(App& app, StreamSink& sink, std::string sessionId) : app_(app), sink_(sink), session_(std::move(sessionId)) {}
+    ChatRun(App& app, StreamSink& sink, std::string sessionId)
+        : app_(app), sink_(sink), session_(std::move(sessionId)) {}
 
     const std::string& session() const { return session_; }
     void write(const json& event);
@@ -60,7 +61,8 @@ std::string createGatedExecution(App& app, const std::string& sessionId, const j
                                  const std::string& command, bool destructive);
 json proposeSteps(App& app, const std::string& sessionId, const std::vector<std::pair<std::string, std::string>>& steps,
                   const std::string& targetSlug, bool appended);
-void setStep(App& app, const std::string& sessionId, json& step, const std::string& status, const std::string& execId = {});
+void setStep(App& app, const std::string& sessionId, json& step, const std::string& status,
+             const std::string& execId = {});
 std::string toolCallId();
 
 }  // namespace sim

@@ -1,10 +1,10 @@
 // Session bookkeeping of Velis's tasks: status, stored messages, plans, gated executions and their follow-up.
+#include <cctype>
+
 #include "api_common.h"
 #include "util.h"
 #include "velis.h"
 #include "velis_run.h"
-
-#include <cctype>
 
 namespace sim {
 
@@ -37,11 +37,24 @@ void writeNote(App& app, const std::string& sid, const std::string& target, cons
     auto slug = "note:velis-" + id.substr(0, 8);
     auto title = verb + " of " + target;
     title[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(title[0])));
-    s.entities.push_back({{"id", id}, {"slug", slug}, {"type", "note"}, {"name", title}, {"state", "active"}, {"version", 1},
-                          {"created_at", now}, {"updated_at", now}});
+    s.entities.push_back({{"id", id},
+                          {"slug", slug},
+                          {"type", "note"},
+                          {"name", title},
+                          {"state", "active"},
+                          {"version", 1},
+                          {"created_at", now},
+                          {"updated_at", now}});
     s.relationships.push_back({{"source", slug}, {"target", target}, {"type", "documents"}});
-    json note{{"id", id}, {"slug", slug}, {"title", title}, {"kind", "note"}, {"agent_authored", true},
-              {"source", "velis-agent"}, {"tags", {verb}}, {"updated_at", now}, {"linked_entities", {target}},
+    json note{{"id", id},
+              {"slug", slug},
+              {"title", title},
+              {"kind", "note"},
+              {"agent_authored", true},
+              {"source", "velis-agent"},
+              {"tags", {verb}},
+              {"updated_at", now},
+              {"linked_entities", {target}},
               {"content", "# " + title + "\n\n" + summary + "\n\nRun by Velis after the operator approved it."},
               {"session_id", sid}};
     s.knowledge.insert(s.knowledge.begin(), note);
@@ -79,7 +92,8 @@ void storeAssistant(App& app, const std::string& sid, const std::string& textBod
     auto& messages = app.fleet.state().messages;
     if (!messages.contains(sid) || !messages[sid].is_array()) messages[sid] = json::array();
     json content = toolCalls.empty() ? json(textBody) : json{{"text", textBody}, {"tool_calls", std::move(toolCalls)}};
-    messages[sid].push_back({{"id", "msg_" + randomToken(9)}, {"role", "assistant"}, {"content", content}, {"created_at", isoNow()}});
+    messages[sid].push_back(
+        {{"id", "msg_" + randomToken(9)}, {"role", "assistant"}, {"content", content}, {"created_at", isoNow()}});
     if (auto* session = findBy(app.fleet.state().sessions, "id", sid)) (*session)["last_active_at"] = isoNow();
 }
 
@@ -90,7 +104,11 @@ json proposeSteps(App& app, const std::string& sid, const std::vector<std::pair<
     int seq = static_cast<int>(plan.size());
     json added = json::array();
     for (const auto& [title, detail] : steps) {
-        json step{{"id", "step_" + randomToken(6)}, {"seq", ++seq}, {"title", title}, {"detail", detail}, {"status", "pending"}};
+        json step{{"id", "step_" + randomToken(6)},
+                  {"seq", ++seq},
+                  {"title", title},
+                  {"detail", detail},
+                  {"status", "pending"}};
         if (!targetSlug.empty()) step["target_slug"] = targetSlug;
         plan.push_back(step);
         added.push_back(step);
@@ -113,9 +131,9 @@ std::string createGatedExecution(App& app, const std::string& sid, const json& t
     auto& s = app.fleet.state();
     auto id = newUuid(), now = isoNow(), slug = text(target, "slug");
     std::string risk = destructive ? "destructive" : "config_mutation";
-    json exec{{"id", id},          {"target", slug},          {"target_id", text(target, "id")},
-              {"verb", verb},      {"risk_class", risk},      {"status", "pending_approval"},
-              {"created_at", now}, {"session_id", sid},       {"command", command}};
+    json exec{{"id", id},          {"target", slug},     {"target_id", text(target, "id")},
+              {"verb", verb},      {"risk_class", risk}, {"status", "pending_approval"},
+              {"created_at", now}, {"session_id", sid},  {"command", command}};
     s.executions.insert(s.executions.begin(), exec);
     s.entities.push_back({{"id", id},
                           {"slug", "execution:" + id},
@@ -131,7 +149,8 @@ std::string createGatedExecution(App& app, const std::string& sid, const json& t
         auto taskSlug = text(*task, "slug");
         s.relationships.push_back({{"source", taskSlug}, {"target", "execution:" + id}, {"type", "involves"}});
         s.relationships.push_back({{"source", taskSlug}, {"target", slug}, {"type", "involves"}});
-        app.bus.publish("relationship.created", {{"source", taskSlug}, {"target", "execution:" + id}, {"type", "involves"}});
+        app.bus.publish("relationship.created",
+                        {{"source", taskSlug}, {"target", "execution:" + id}, {"type", "involves"}});
     }
     json approval{{"id", "apr_" + randomToken(9)},
                   {"subject", slug},
@@ -143,9 +162,16 @@ std::string createGatedExecution(App& app, const std::string& sid, const json& t
                   {"session_id", sid}};
     s.approvals.insert(s.approvals.begin(), approval);
     app.bus.publish("entity.created", {{"slug", "execution:" + id}, {"type", "execution"}});
-    app.bus.publish("execution.created", {{"id", id}, {"status", "pending_approval"}, {"target", slug}, {"verb", verb}, {"risk_class", risk}}, sid);
-    app.bus.publish("approval.requested", {{"id", approval["id"]}, {"execution_id", id}, {"action", approval["action"]},
-                                           {"risk_class", risk}, {"subject", slug}}, sid);
+    app.bus.publish(
+        "execution.created",
+        {{"id", id}, {"status", "pending_approval"}, {"target", slug}, {"verb", verb}, {"risk_class", risk}}, sid);
+    app.bus.publish("approval.requested",
+                    {{"id", approval["id"]},
+                     {"execution_id", id},
+                     {"action", approval["action"]},
+                     {"risk_class", risk},
+                     {"subject", slug}},
+                    sid);
     return id;
 }
 
@@ -165,8 +191,11 @@ json sessionActivity(App& app, const std::string& sid) {
     json knowledge = json::array();
     for (const auto& k : s.knowledge)
         if (text(k, "session_id") == sid) knowledge.push_back(text(k, "title"));
-    return {{"total_executions", executions.size()}, {"by_status", byStatus}, {"entities_touched", touched},
-            {"executions", executions}, {"knowledge_created", knowledge}};
+    return {{"total_executions", executions.size()},
+            {"by_status", byStatus},
+            {"entities_touched", touched},
+            {"executions", executions},
+            {"knowledge_created", knowledge}};
 }
 
 void onExecutionChanged(App& app, json& exec) {
@@ -178,8 +207,10 @@ void onExecutionChanged(App& app, json& exec) {
     auto skipRest = [&app, sid, id] {
         bool after = false;
         for (auto& st : planOf(app, sid)) {
-            if (text(st, "execution_id") == id) after = true;
-            else if (after && text(st, "status") == "pending") setStep(app, sid, st, "skipped");
+            if (text(st, "execution_id") == id)
+                after = true;
+            else if (after && text(st, "status") == "pending")
+                setStep(app, sid, st, "skipped");
         }
     };
     if (status == "running") {
@@ -191,8 +222,12 @@ void onExecutionChanged(App& app, json& exec) {
             json* next = nullptr;
             bool after = false;
             for (auto& st : planOf(app, sid)) {
-                if (text(st, "execution_id") == id) after = true;
-                else if (after && text(st, "status") == "pending") { next = &st; break; }
+                if (text(st, "execution_id") == id)
+                    after = true;
+                else if (after && text(st, "status") == "pending") {
+                    next = &st;
+                    break;
+                }
             }
             if (next) setStep(app, sid, *next, "running");
             later(app, 700, [&app, sid, id, target, verb] {
@@ -207,8 +242,9 @@ void onExecutionChanged(App& app, json& exec) {
     } else if (status == "failed") {
         if (step) setStep(app, sid, *step, "failed");
         skipRest();
-        finishTask(app, sid, "failure", verb + " on " + target + " failed.",
-                   "The execution of `" + verb + "` on `" + target + "` **failed**. See the Operations page for its output.");
+        finishTask(
+            app, sid, "failure", verb + " on " + target + " failed.",
+            "The execution of `" + verb + "` on `" + target + "` **failed**. See the Operations page for its output.");
     } else if (status == "denied" || status == "cancelled") {
         if (step) setStep(app, sid, *step, "skipped");
         skipRest();
@@ -218,7 +254,8 @@ void onExecutionChanged(App& app, json& exec) {
     }
 }
 
-std::optional<Reply> answerQuestion(App& app, const std::string& sid, const std::string& qid, const std::string& answer) {
+std::optional<Reply> answerQuestion(App& app, const std::string& sid, const std::string& qid,
+                                    const std::string& answer) {
     auto& s = app.fleet.state();
     if (!findBy(s.sessions, "id", sid)) return errorReply(404, "no session " + sid);
     if (!s.questions.contains(sid)) return errorReply(404, "no question " + qid);
@@ -231,7 +268,8 @@ std::optional<Reply> answerQuestion(App& app, const std::string& sid, const std:
     for (auto& st : planOf(app, sid))
         if (text(st, "status") == "blocked" && !st.contains("execution_id")) setStep(app, sid, st, "done");
     auto entities = q->value("context", json::object()).value("entities", json::array());
-    std::string target = entities.is_array() && !entities.empty() && entities[0].is_string() ? entities[0].get<std::string>() : "";
+    std::string target =
+        entities.is_array() && !entities.empty() && entities[0].is_string() ? entities[0].get<std::string>() : "";
     setTaskStatus(app, sid, "executing");
     later(app, 900, [&app, sid, answer, target] {
         auto a = lower(answer);
@@ -239,21 +277,29 @@ std::optional<Reply> answerQuestion(App& app, const std::string& sid, const std:
                     a.find("nothing") != std::string::npos || a.find("keep all") != std::string::npos || a == "no";
         auto* entity = app.fleet.entityBySlug(target);
         if (keep || !entity) {
-            finishTask(app, sid, "success", "No changes made.", "Understood — I left everything as it is. Nothing was deleted.");
+            finishTask(app, sid, "success", "No changes made.",
+                       "Understood — I left everything as it is. Nothing was deleted.");
             return;
         }
         auto steps = proposeSteps(app, sid, {{"Prune snapshots on " + target, "Keep: " + answer}}, target, true);
-        auto execId = createGatedExecution(app, sid, *entity, "prune snapshots", "zfs list -t snapshot -o name | velis-prune --keep '" + answer + "'", true);
+        auto execId = createGatedExecution(app, sid, *entity, "prune snapshots",
+                                           "zfs list -t snapshot -o name | velis-prune --keep '" + answer + "'", true);
         setStep(app, sid, planOf(app, sid).back(), "blocked", execId);
         (void)steps;
         auto callId = toolCallId();
-        json use{{"id", callId}, {"type", "tool_use"}, {"name", "execute_action"},
+        json use{{"id", callId},
+                 {"type", "tool_use"},
+                 {"name", "execute_action"},
                  {"args", {{"action", "prune snapshots"}, {"target", target}, {"purpose", "Free space: " + answer}}}};
-        json result{{"id", callId}, {"type", "tool_result"}, {"name", "execute_action"},
-                    {"result", "Execution " + execId + " requires approval: DESTRUCTIVE action prune snapshots on " + target + "."}};
+        json result{{"id", callId},
+                    {"type", "tool_result"},
+                    {"name", "execute_action"},
+                    {"result", "Execution " + execId + " requires approval: DESTRUCTIVE action prune snapshots on " +
+                                   target + "."}};
         setTaskStatus(app, sid, "awaiting_input");
-        storeAssistant(app, sid, "Understood: **" + answer + "**. I've prepared the clean-up on `" + target +
-                                     "`. Deleting snapshots cannot be undone, so it needs your approval.",
+        storeAssistant(app, sid,
+                       "Understood: **" + answer + "**. I've prepared the clean-up on `" + target +
+                           "`. Deleting snapshots cannot be undone, so it needs your approval.",
                        json::array({use, result}));
     });
     return std::nullopt;

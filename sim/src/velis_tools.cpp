@@ -1,9 +1,9 @@
+#include <algorithm>
+#include <regex>
+
 #include "api_common.h"
 #include "util.h"
 #include "velis.h"
-
-#include <algorithm>
-#include <regex>
 
 namespace sim {
 
@@ -102,7 +102,8 @@ json blastRadius(Fleet& fleet, const std::string& slug) {
     auto* e = fleet.entityBySlug(slug);
     if (!e) return items;
     for (const auto& item : sim::blastRadius(fleet, *e))
-        if (item["depth"].get<int>() > 0) items.push_back({{"slug", text(item["entity"], "slug")}, {"depth", item["depth"]}});
+        if (item["depth"].get<int>() > 0)
+            items.push_back({{"slug", text(item["entity"], "slug")}, {"depth", item["depth"]}});
     return items;
 }
 
@@ -114,13 +115,15 @@ json changeHistory(Fleet& fleet, const std::string& slug) {
     auto& s = fleet.state();
     for (const auto& a : s.audit)
         if (text(a, "entity_id") == id) {
-            json row{{"timestamp", text(a, "ts")}, {"action", text(a, "action")}, {"actor_type", text(a, "actor_type")}};
+            json row{
+                {"timestamp", text(a, "ts")}, {"action", text(a, "action")}, {"actor_type", text(a, "actor_type")}};
             if (a.contains("actor_id")) row["actor_label"] = a["actor_id"];
             items.push_back(row);
         }
     for (const auto& a : s.activity)
         if (text(a, "entity_id") == id) {
-            json row{{"timestamp", text(a, "ts")}, {"action", text(a, "activity_type")}, {"agent_id", text(a, "agent_id")}};
+            json row{
+                {"timestamp", text(a, "ts")}, {"action", text(a, "activity_type")}, {"agent_id", text(a, "agent_id")}};
             if (a.contains("tool_name")) row["tool_name"] = a["tool_name"];
             if (a.contains("success")) row["success"] = a["success"];
             items.push_back(row);

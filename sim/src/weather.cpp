@@ -14,7 +14,8 @@ void flipCheck(App& app) {
     auto& s = app.fleet.state();
     std::vector<json*> candidates;
     for (auto& e : s.entities)
-        if ((text(e, "type") == "check" || text(e, "type") == "service") && e.contains("health")) candidates.push_back(&e);
+        if ((text(e, "type") == "check" || text(e, "type") == "service") && e.contains("health"))
+            candidates.push_back(&e);
     if (candidates.empty()) return;
     auto& e = *candidates[app.random(0, static_cast<int>(candidates.size()) - 1)];
     auto from = text(e, "health");
@@ -37,16 +38,23 @@ void raiseOrResolve(App& app) {
     }
     std::vector<json*> targets;
     for (auto& e : s.entities)
-        if (text(e, "type") == "host" || text(e, "type") == "service" || text(e, "type") == "lxc") targets.push_back(&e);
+        if (text(e, "type") == "host" || text(e, "type") == "service" || text(e, "type") == "lxc")
+            targets.push_back(&e);
     if (targets.empty()) return;
     auto& t = *targets[app.random(0, static_cast<int>(targets.size()) - 1)];
     static const char* kinds[] = {"disk_pressure", "high_load", "cert_expiring", "backup_late", "latency_spike"};
     static const char* severities[] = {"info", "warning", "warning", "critical"};
-    json sig{{"id", "sig_w" + randomToken(6)}, {"target", text(t, "slug")}, {"entity_id", text(t, "id")},
-             {"kind", kinds[app.random(0, 4)]}, {"severity", severities[app.random(0, 3)]}, {"state", "raised"},
-             {"occurrence_count", 1}, {"last_seen_at", isoNow()}};
+    json sig{{"id", "sig_w" + randomToken(6)},
+             {"target", text(t, "slug")},
+             {"entity_id", text(t, "id")},
+             {"kind", kinds[app.random(0, 4)]},
+             {"severity", severities[app.random(0, 3)]},
+             {"state", "raised"},
+             {"occurrence_count", 1},
+             {"last_seen_at", isoNow()}};
     s.signals.insert(s.signals.begin(), sig);
-    app.bus.publish("signal.raised", {{"id", sig["id"]}, {"severity", sig["severity"]}, {"target", sig["target"]}, {"state", "raised"}});
+    app.bus.publish("signal.raised",
+                    {{"id", sig["id"]}, {"severity", sig["severity"]}, {"target", sig["target"]}, {"state", "raised"}});
 }
 
 void newApproval(App& app) {
@@ -60,10 +68,20 @@ void newApproval(App& app) {
     if (services.empty()) return;
     auto& t = *services[app.random(0, static_cast<int>(services.size()) - 1)];
     auto execId = newUuid(), now = isoNow(), slug = text(t, "slug");
-    s.executions.insert(s.executions.begin(), json{{"id", execId}, {"target", slug}, {"target_id", text(t, "id")}, {"verb", "restart"},
-                                               {"risk_class", "config_mutation"}, {"status", "pending_approval"}, {"created_at", now}});
-    json a{{"id", "apr_w" + randomToken(6)}, {"subject", slug}, {"action", "restart " + slug}, {"risk_class", "config_mutation"},
-           {"status", "pending"}, {"expires_at", isoTime(Clock::now() + std::chrono::hours(2))}, {"execution_id", execId}};
+    s.executions.insert(s.executions.begin(), json{{"id", execId},
+                                                   {"target", slug},
+                                                   {"target_id", text(t, "id")},
+                                                   {"verb", "restart"},
+                                                   {"risk_class", "config_mutation"},
+                                                   {"status", "pending_approval"},
+                                                   {"created_at", now}});
+    json a{{"id", "apr_w" + randomToken(6)},
+           {"subject", slug},
+           {"action", "restart " + slug},
+           {"risk_class", "config_mutation"},
+           {"status", "pending"},
+           {"expires_at", isoTime(Clock::now() + std::chrono::hours(2))},
+           {"execution_id", execId}};
     s.approvals.insert(s.approvals.begin(), a);
     app.bus.publish("execution.created", {{"id", execId}, {"status", "pending_approval"}, {"target", slug}});
     app.bus.publish("approval.requested", {{"id", a["id"]}, {"execution_id", execId}, {"action", a["action"]}});
@@ -74,10 +92,16 @@ void newApproval(App& app) {
 void weatherStep(App& app) {
     auto lock = app.fleet.lock();
     switch (app.random(0, 3)) {
-        case 0: flipCheck(app); break;
+        case 0:
+            flipCheck(app);
+            break;
         case 1:
-        case 2: raiseOrResolve(app); break;
-        default: newApproval(app); break;
+        case 2:
+            raiseOrResolve(app);
+            break;
+        default:
+            newApproval(app);
+            break;
     }
 }
 
@@ -90,9 +114,11 @@ void housekeeping(App& app) {
         if (text(a, "status") != "pending" || !expires || *expires > now) continue;
         a["status"] = "expired";
         app.bus.publish("approval.expired", {{"id", text(a, "id")}, {"execution_id", text(a, "execution_id")}});
-        if (auto* e = findBy(s.executions, "id", text(a, "execution_id")); e && text(*e, "status") == "pending_approval") {
+        if (auto* e = findBy(s.executions, "id", text(a, "execution_id"));
+            e && text(*e, "status") == "pending_approval") {
             (*e)["status"] = "revoked";
-            app.bus.publish("execution.revoked", {{"id", text(*e, "id")}, {"status", "revoked"}}, text(*e, "session_id"));
+            app.bus.publish("execution.revoked", {{"id", text(*e, "id")}, {"status", "revoked"}},
+                            text(*e, "session_id"));
         }
     }
     for (auto& sig : s.signals) {

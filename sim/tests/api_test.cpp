@@ -1,8 +1,8 @@
 // The REST API over real sockets, against the small fleet in fixtures/fleet.
+#include <gtest/gtest.h>
+
 #include "harness.h"
 #include "util.h"
-
-#include <gtest/gtest.h>
 
 using simtest::json;
 using simtest::Sim;
@@ -80,11 +80,14 @@ TEST_F(Api, RecordsAndDerivedReplies) {
     auto hit = sim.getJson("/api/v1/knowledge/search?q=restart&limit=50")["items"][0];
     EXPECT_EQ(hit["type"], "runbook");
     EXPECT_NE(hit["snippet"].get<std::string>().find("<b>restart</b>"), std::string::npos);
-    EXPECT_EQ(sim.getJson("/api/v1/knowledge/content/" + nginxId.substr(0, 35) + "5")["content"].get<std::string>().substr(0, 12),
-              "# Restarting");
+    EXPECT_EQ(
+        sim.getJson("/api/v1/knowledge/content/" + nginxId.substr(0, 35) + "5")["content"].get<std::string>().substr(
+            0, 12),
+        "# Restarting");
 
     // Seed timestamps are moved to the present: the newest lies within a day of now.
-    auto seen = sim::parseIsoTime(sim.getJson("/api/v1/signals?limit=1")["items"][0]["last_seen_at"].get<std::string>());
+    auto seen =
+        sim::parseIsoTime(sim.getJson("/api/v1/signals?limit=1")["items"][0]["last_seen_at"].get<std::string>());
     ASSERT_TRUE(seen);
     EXPECT_LT(std::chrono::abs(sim::Clock::now() - *seen), std::chrono::hours(24));
 }
@@ -106,7 +109,8 @@ TEST_F(Api, QueryParametersAreHonoured) {
     auto radius = sim.getJson("/api/v1/entities/host%3Aweb-01/blast-radius")["items"];
     std::map<std::string, int> depthOf;
     for (const auto& item : radius) depthOf[item["entity"]["slug"]] = item["depth"];
-    EXPECT_EQ(depthOf, (std::map<std::string, int>{{"host:web-01", 0}, {"service:nginx", 1}, {"lxc:dns-01", 1}, {"service:wiki", 2}}));
+    EXPECT_EQ(depthOf, (std::map<std::string, int>{
+                           {"host:web-01", 0}, {"service:nginx", 1}, {"lxc:dns-01", 1}, {"service:wiki", 2}}));
 }
 
 TEST_F(Api, PathsAreDecodedPerSegment) {
@@ -133,24 +137,24 @@ TEST_F(Api, RefusesWhatTheContractDoesNotAllow) {
         {"GET", "/api/v1/knowledge/content/nope", "", 404},
         {"GET", "/api/v1/activity/session/nope", "", 404},
         {"GET", "/api/v1/nothing-here", "", 404},
-        {"GET", "/api/v1/entities?limit=200", "", 400},                        // neither type nor domain
+        {"GET", "/api/v1/entities?limit=200", "", 400},  // neither type nor domain
         {"GET", "/api/v1/entities?type=host&domain=compute&limit=200", "", 400},
         {"GET", "/api/v1/entities?type=host&limit=0", "", 400},
         {"GET", "/api/v1/entities?type=host&limit=ten", "", 400},
         {"GET", "/api/v1/signals?limit=200&limit=100", "", 400},
-        {"GET", "/api/v1/signals?limit=200&state=open", "", 400},              // unknown parameter
+        {"GET", "/api/v1/signals?limit=200&state=open", "", 400},  // unknown parameter
         {"GET", "/api/v1/graph?depth=2&include=everything", "", 400},
         {"GET", "/api/v1/graph?root=host%3Anope", "", 404},
         {"GET", "/api/v1/metrics?rollup=auto", "", 400},
         {"GET", "/api/v1/knowledge/search?q=&limit=50", "", 400},
-        {"POST", "/api/v1/signals/sig_1/ack", "{}", 400},                     // ack takes no body
+        {"POST", "/api/v1/signals/sig_1/ack", "{}", 400},  // ack takes no body
         {"POST", "/api/v1/signals/sig_1/resolve", "", 400},
         {"POST", "/api/v1/signals/sig_1/resolve", "{\"why\":1}", 400},
         {"POST", "/api/v1/signals/sig_1/mute", "{\"mute_until\":\"tomorrow\"}", 400},
         {"POST", "/api/v1/signals/sig_1/mute", "{\"mute_until\":\"2020-01-01T00:00:00.000Z\"}", 400},
         {"POST", "/api/v1/signals/nope/resolve", "{}", 404},
-        {"POST", "/api/v1/signals/sig_3/resolve", "{}", 409},                 // already resolved
-        {"POST", "/api/v1/signals/sig_2/ack", "", 409},                       // already acknowledged
+        {"POST", "/api/v1/signals/sig_3/resolve", "{}", 409},  // already resolved
+        {"POST", "/api/v1/signals/sig_2/ack", "", 409},        // already acknowledged
         {"POST", "/api/v1/approvals/apr_1/decision", "{\"decision\":\"maybe\"}", 400},
         {"POST", "/api/v1/approvals/apr_1/decision", "{\"decision\":\"approve\"", 400},
         {"POST", "/api/v1/approvals/apr_2/decision", "{\"decision\":\"approve\"}", 409},
@@ -166,7 +170,9 @@ TEST_F(Api, RefusesWhatTheContractDoesNotAllow) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.method + " " + c.target + " " + c.body);
-        auto r = c.method == "GET" ? sim.get(c.target) : c.method == "DELETE" ? sim.del(c.target) : sim.post(c.target, c.body);
+        auto r = c.method == "GET"      ? sim.get(c.target)
+                 : c.method == "DELETE" ? sim.del(c.target)
+                                        : sim.post(c.target, c.body);
         ASSERT_TRUE(r);
         EXPECT_EQ(r->status, c.status) << r->body;
         EXPECT_TRUE(json::parse(r->body, nullptr, false).contains("error")) << r->body;
@@ -178,11 +184,13 @@ TEST_F(Api, BearerTokenIsRequired) {
     EXPECT_EQ(sim.get("/agent/sessions", false)->status, 401);
     EXPECT_EQ(sim.post("/agent/chat", R"({"message":"hi"})", false)->status, 401);
     httplib::Client c("127.0.0.1", sim.port());
-    for (const std::string& bad : std::vector<std::string>{"Bearer wrong", "Basic dGVzdA==", std::string("Bearer ") + Sim::token + "x", "Bearer "}) {
+    for (const std::string& bad : std::vector<std::string>{
+             "Bearer wrong", "Basic dGVzdA==", std::string("Bearer ") + Sim::token + "x", "Bearer "}) {
         SCOPED_TRACE(bad);
         EXPECT_EQ(c.Get("/api/v1/dashboard/summary", {{"Authorization", bad}})->status, 401);
     }
-    EXPECT_EQ(c.Get("/api/v1/dashboard/summary", {{"Authorization", std::string("bearer ") + Sim::token}})->status, 200);
+    EXPECT_EQ(c.Get("/api/v1/dashboard/summary", {{"Authorization", std::string("bearer ") + Sim::token}})->status,
+              200);
     // The stream takes its token from the query only.
     EXPECT_EQ(sim.get("/api/v1/events/stream")->status, 401);
     EXPECT_EQ(c.Get("/api/v1/events/stream?token=wrong")->status, 401);
@@ -214,7 +222,8 @@ TEST_F(Api, SignalActionsChangeState) {
     auto acked = sim.post("/api/v1/signals/sig_1/ack");
     ASSERT_EQ(acked->status, 200);
     EXPECT_EQ(json::parse(acked->body)["state"], "acknowledged");
-    auto muted = sim.post("/api/v1/signals/sig_1/mute", json{{"mute_until", sim::isoTime(sim::Clock::now() + std::chrono::hours(1), true)}}.dump());
+    auto muted = sim.post("/api/v1/signals/sig_1/mute",
+                          json{{"mute_until", sim::isoTime(sim::Clock::now() + std::chrono::hours(1), true)}}.dump());
     ASSERT_EQ(muted->status, 200);
     EXPECT_EQ(json::parse(muted->body)["state"], "muted");
     auto resolved = sim.post("/api/v1/signals/sig_1/resolve", "{}");
@@ -270,10 +279,12 @@ TEST_F(Api, CrossOriginOnlyForAllowedOrigins) {
     httplib::Headers allowed{{"Origin", "halvo://app"}, {"Authorization", std::string("Bearer ") + Sim::token}};
     auto r = c.Get("/api/v1/dashboard/summary", allowed);
     EXPECT_EQ(r->get_header_value("Access-Control-Allow-Origin"), "halvo://app");
-    auto other = c.Get("/api/v1/dashboard/summary", {{"Origin", "http://evil.example"}, {"Authorization", std::string("Bearer ") + Sim::token}});
+    auto other = c.Get("/api/v1/dashboard/summary",
+                       {{"Origin", "http://evil.example"}, {"Authorization", std::string("Bearer ") + Sim::token}});
     EXPECT_FALSE(other->has_header("Access-Control-Allow-Origin"));
 
-    auto preflight = c.Options("/api/v1/checks/x", {{"Origin", "halvo://app"}, {"Access-Control-Request-Method", "PATCH"}});
+    auto preflight =
+        c.Options("/api/v1/checks/x", {{"Origin", "halvo://app"}, {"Access-Control-Request-Method", "PATCH"}});
     EXPECT_EQ(preflight->status, 204);
     EXPECT_NE(preflight->get_header_value("Access-Control-Allow-Headers").find("If-Match"), std::string::npos);
     EXPECT_NE(preflight->get_header_value("Access-Control-Allow-Methods").find("PATCH"), std::string::npos);
@@ -287,7 +298,8 @@ TEST(ApiOrigins, FlagReplacesTheDefault) {
     EXPECT_EQ(c.Get("/api/v1/ontology", {{"Origin", "http://localhost:5173"}, {"Authorization", auth}})
                   ->get_header_value("Access-Control-Allow-Origin"),
               "http://localhost:5173");
-    EXPECT_FALSE(c.Get("/api/v1/ontology", {{"Origin", "halvo://app"}, {"Authorization", auth}})->has_header("Access-Control-Allow-Origin"));
+    EXPECT_FALSE(c.Get("/api/v1/ontology", {{"Origin", "halvo://app"}, {"Authorization", auth}})
+                     ->has_header("Access-Control-Allow-Origin"));
 }
 
 TEST(ApiData, TheDemoFleetLoadsCompletely) {

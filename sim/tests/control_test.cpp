@@ -1,7 +1,7 @@
 // The control interface that end-to-end tests use.
-#include "harness.h"
-
 #include <gtest/gtest.h>
+
+#include "harness.h"
 
 using simtest::json;
 using simtest::Sim;
@@ -46,7 +46,10 @@ TEST_F(Control, HangHoldsTheRequestUntilCleared) {
 }
 
 TEST_F(Control, ReleaseFeedFollowsTheTag) {
-    auto feed = [&] { return json::parse(sim.get("/api/v1/repos/mirel/halvo/releases?draft=false&pre-release=false&limit=1", false)->body); };
+    auto feed = [&] {
+        return json::parse(
+            sim.get("/api/v1/repos/mirel/halvo/releases?draft=false&pre-release=false&limit=1", false)->body);
+    };
     EXPECT_EQ(feed()[0]["tag_name"], "v0.1.0");
     sim.control("release", {{"tag", "vv0.3.0"}});
     EXPECT_EQ(feed()[0]["tag_name"], "vv0.3.0");

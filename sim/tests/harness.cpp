@@ -13,8 +13,8 @@
 namespace simtest {
 
 Sim::Sim(std::string dataDir, std::vector<std::string> extraArgs) {
-    std::vector<std::string> args{"--listen", "127.0.0.1:0", "--token", token, "--control", "--pace", "0", "--data",
-                                  std::move(dataDir)};
+    std::vector<std::string> args{"--listen", "127.0.0.1:0", "--token",         token, "--control", "--pace",
+                                  "0",        "--data",      std::move(dataDir)};
     args.insert(args.end(), extraArgs.begin(), extraArgs.end());
     auto parsed = sim::parseOptions(args);
     if (!std::holds_alternative<sim::Options>(parsed)) throw std::runtime_error("bad test options");
@@ -96,7 +96,8 @@ std::string Raw::read(int timeoutMs, const std::function<bool(const std::string&
     std::string out;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (std::chrono::steady_clock::now() < deadline) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
         pollfd p{fd_, POLLIN, 0};
         if (::poll(&p, 1, static_cast<int>(std::clamp<long long>(left, 1, 20))) <= 0) continue;
         char buf[8192];

@@ -1,17 +1,17 @@
 #pragma once
 
-#include "app.h"
-#include "server.h"
-
 #include <httplib.h>
-#include <nlohmann/json.hpp>
 
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "app.h"
+#include "server.h"
 
 namespace simtest {
 

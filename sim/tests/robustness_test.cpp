@@ -1,13 +1,13 @@
 // Bad input over real sockets never crashes the server nor grows it without bound; the executable starts and stops.
-#include "harness.h"
-
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
 #include <random>
-#include <sys/wait.h>
-#include <unistd.h>
+
+#include "harness.h"
 
 using simtest::json;
 using simtest::Raw;
@@ -45,8 +45,12 @@ TEST(Robustness, MalformedRequestsGetClearRefusals) {
         {post("/api/v1/approvals/apr_1/decision", std::string(1 << 21, '{')), "413"},
         {"GET /api/v1/entities/%E0%A4%A HTTP/1.1\r\nHost: x\r\n" + auth + "Connection: close\r\n\r\n", "400"},
         {"GET /../../etc/passwd HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", "404"},
-        {"GET /api/v1/dashboard/summary HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer \x01\x02\x7f\r\nConnection: close\r\n\r\n", "401"},
-        {"GET /api/v1/dashboard/summary HTTP/1.1\r\nHost: x\r\nAuthorization: " + std::string(5000, 'A') + "\r\nConnection: close\r\n\r\n", "401"},
+        {"GET /api/v1/dashboard/summary HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer \x01\x02\x7f\r\nConnection: "
+         "close\r\n\r\n",
+         "401"},
+        {"GET /api/v1/dashboard/summary HTTP/1.1\r\nHost: x\r\nAuthorization: " + std::string(5000, 'A') +
+             "\r\nConnection: close\r\n\r\n",
+         "401"},
         {"BREW /coffee HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", "400"},
         {"GET /agent/sessions HTTP/1.1\r\nHost: x\r\n" + auth + "Connection: close\r\n\r\n", "200"},
     };
@@ -82,7 +86,8 @@ TEST(Robustness, WhatRequestsCanAddIsCapped) {
     sim.control("reset");
     auto seedApprovals = sim.getJson("/api/v1/approvals?limit=1000")["items"].size();
     // Run-time sessions are capped: the oldest ones go, with what they made.
-    for (int i = 0; i < 205; ++i) ASSERT_EQ(sim.post("/agent/chat", R"({"message":"restart service:nginx"})")->status, 200);
+    for (int i = 0; i < 205; ++i)
+        ASSERT_EQ(sim.post("/agent/chat", R"({"message":"restart service:nginx"})")->status, 200);
     auto sessions = sim.getJson("/agent/sessions")["sessions"];
     EXPECT_EQ(sessions.size(), 201u);  // the seed's one and the newest 200
     EXPECT_EQ(sim.getJson("/api/v1/approvals?limit=1000")["items"].size(), seedApprovals + 200);
@@ -114,7 +119,8 @@ TEST(Executable, PrintsItsAddressAndStopsCleanly) {
     int port = std::stoi(text.substr(at + 30));
     httplib::Client c("127.0.0.1", port);
     EXPECT_EQ(c.Get("/api/v1/dashboard/summary", {{"Authorization", "Bearer cli-token"}})->status, 200);
-    simtest::EventReader stream(port, "/api/v1/events/stream?token=cli-token");  // an open stream must not hold up the exit
+    simtest::EventReader stream(port,
+                                "/api/v1/events/stream?token=cli-token");  // an open stream must not hold up the exit
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     kill(pid, SIGTERM);
     int status = 0;

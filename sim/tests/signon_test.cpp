@@ -1,8 +1,8 @@
 // Sign-on: the identity provider's page, the code exchange with PKCE, refresh, and the issued tokens as bearer tokens.
+#include <gtest/gtest.h>
+
 #include "harness.h"
 #include "util.h"
-
-#include <gtest/gtest.h>
 
 using simtest::json;
 using simtest::Sim;
@@ -16,9 +16,11 @@ struct Pkce {
     std::string challenge = sim::base64Url(sim::sha256(verifier));
 };
 
-std::string authorizeQuery(const Pkce& pkce, const std::string& redirectUri = redirect, const std::string& method = "S256") {
+std::string authorizeQuery(const Pkce& pkce, const std::string& redirectUri = redirect,
+                           const std::string& method = "S256") {
     return "response_type=code&client_id=halvo-console&redirect_uri=" + sim::percentEncode(redirectUri) +
-           "&code_challenge=" + pkce.challenge + "&code_challenge_method=" + method + "&state=st4te&scope=openid+profile+email";
+           "&code_challenge=" + pkce.challenge + "&code_challenge_method=" + method +
+           "&state=st4te&scope=openid+profile+email";
 }
 
 class SignOn : public ::testing::Test {
@@ -40,9 +42,15 @@ protected:
         return location.substr(start, location.find('&', start) - start);
     }
 
-    httplib::Result exchange(const std::string& code, const std::string& verifier, const std::string& redirectUri = redirect) {
-        return sim.post("/api/v1/auth/oidc-token", json{{"grant_type", "authorization_code"}, {"code", code},
-                                                        {"code_verifier", verifier}, {"redirect_uri", redirectUri}}.dump(), false);
+    httplib::Result exchange(const std::string& code, const std::string& verifier,
+                             const std::string& redirectUri = redirect) {
+        return sim.post("/api/v1/auth/oidc-token",
+                        json{{"grant_type", "authorization_code"},
+                             {"code", code},
+                             {"code_verifier", verifier},
+                             {"redirect_uri", redirectUri}}
+                            .dump(),
+                        false);
     }
 };
 
@@ -65,7 +73,8 @@ TEST_F(SignOn, CodeExchangeGivesTokensThatWorkAsBearerTokens) {
     httplib::Client c("127.0.0.1", sim.port());
     EXPECT_EQ(c.Get("/api/v1/dashboard/summary", {{"Authorization", "Bearer " + access}})->status, 200);
     simtest::EventReader stream(sim.port(), "/api/v1/events/stream?token=" + access);
-    for (int i = 0; i < 100 && sim.app().bus.subscriberCount() < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 100 && sim.app().bus.subscriberCount() < 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     sim.control("emit", {{"type", "signal.raised"}});
     EXPECT_EQ(stream.waitFor(1).size(), 1u);
 
@@ -81,12 +90,18 @@ TEST_F(SignOn, CodeExchangeGivesTokensThatWorkAsBearerTokens) {
 
     // Refresh hands out a new pair; the old refresh token is spent.
     auto refresh = tokens["refresh_token"].get<std::string>();
-    auto refreshed = sim.post("/api/v1/auth/oidc-token", json{{"grant_type", "refresh_token"}, {"refresh_token", refresh}}.dump(), false);
+    auto refreshed = sim.post("/api/v1/auth/oidc-token",
+                              json{{"grant_type", "refresh_token"}, {"refresh_token", refresh}}.dump(), false);
     ASSERT_EQ(refreshed->status, 200);
     auto again = json::parse(refreshed->body);
     EXPECT_NE(again["access_token"], tokens["access_token"]);
-    EXPECT_EQ(c.Get("/agent/sessions", {{"Authorization", "Bearer " + again["access_token"].get<std::string>()}})->status, 200);
-    EXPECT_EQ(sim.post("/api/v1/auth/oidc-token", json{{"grant_type", "refresh_token"}, {"refresh_token", refresh}}.dump(), false)->status, 400);
+    EXPECT_EQ(
+        c.Get("/agent/sessions", {{"Authorization", "Bearer " + again["access_token"].get<std::string>()}})->status,
+        200);
+    EXPECT_EQ(sim.post("/api/v1/auth/oidc-token",
+                       json{{"grant_type", "refresh_token"}, {"refresh_token", refresh}}.dump(), false)
+                  ->status,
+              400);
 }
 
 TEST_F(SignOn, ExchangeChecksVerifierAndRedirect) {
@@ -96,7 +111,8 @@ TEST_F(SignOn, ExchangeChecksVerifierAndRedirect) {
     };
     const std::vector<Case> cases{
         {"another verifier", [&](auto& code, auto&) { return exchange(code, Pkce().verifier); }},
-        {"another redirect", [&](auto& code, auto& p) { return exchange(code, p.verifier, "http://127.0.0.1:18901/other"); }},
+        {"another redirect",
+         [&](auto& code, auto& p) { return exchange(code, p.verifier, "http://127.0.0.1:18901/other"); }},
         {"the challenge as verifier", [&](auto& code, auto& p) { return exchange(code, p.challenge); }},
         {"no verifier", [&](auto& code, auto&) { return exchange(code, ""); }},
     };
@@ -108,8 +124,11 @@ TEST_F(SignOn, ExchangeChecksVerifierAndRedirect) {
         EXPECT_EQ(c.exchange(code, pkce)->status, 400);
         EXPECT_EQ(exchange(code, pkce.verifier)->status, 400);  // a failed exchange spends the code too
     }
-    EXPECT_EQ(sim.post("/api/v1/auth/oidc-token", R"({"grant_type":"password","username":"alex"})", false)->status, 400);
-    EXPECT_EQ(sim.post("/api/v1/auth/oidc-token", R"({"grant_type":"authorization_code","code":"made-up",)", false)->status, 400);
+    EXPECT_EQ(sim.post("/api/v1/auth/oidc-token", R"({"grant_type":"password","username":"alex"})", false)->status,
+              400);
+    EXPECT_EQ(
+        sim.post("/api/v1/auth/oidc-token", R"({"grant_type":"authorization_code","code":"made-up",)", false)->status,
+        400);
 }
 
 TEST_F(SignOn, ProviderRefusesUnsafeRequests) {
@@ -118,21 +137,25 @@ TEST_F(SignOn, ProviderRefusesUnsafeRequests) {
         authorizeQuery(pkce, "https://evil.example/cb"),
         authorizeQuery(pkce, "http://127.0.0.1.evil.example/cb"),
         authorizeQuery(pkce, redirect, "plain"),
-        "response_type=token&client_id=halvo-console&redirect_uri=" + sim::percentEncode(redirect) + "&code_challenge=" +
-            pkce.challenge + "&code_challenge_method=S256&scope=openid",
-        "response_type=code&client_id=someone-else&redirect_uri=" + sim::percentEncode(redirect) + "&code_challenge=" +
-            pkce.challenge + "&code_challenge_method=S256&scope=openid",
+        "response_type=token&client_id=halvo-console&redirect_uri=" + sim::percentEncode(redirect) +
+            "&code_challenge=" + pkce.challenge + "&code_challenge_method=S256&scope=openid",
+        "response_type=code&client_id=someone-else&redirect_uri=" + sim::percentEncode(redirect) +
+            "&code_challenge=" + pkce.challenge + "&code_challenge_method=S256&scope=openid",
     };
     for (const auto& query : bad) {
         SCOPED_TRACE(query);
         EXPECT_EQ(browser.Get("/idp/authorize?" + query)->status, 400);
-        EXPECT_EQ(browser.Post("/idp/authorize", query + "&user=alex", "application/x-www-form-urlencoded")->status, 400);
+        EXPECT_EQ(browser.Post("/idp/authorize", query + "&user=alex", "application/x-www-form-urlencoded")->status,
+                  400);
     }
     // Whatever is reflected into the page is escaped.
     auto page = browser.Get("/idp/authorize?" + authorizeQuery(pkce) + "&x=%22%3E%3Cscript%3E");
     ASSERT_EQ(page->status, 200);
     EXPECT_EQ(page->body.find("<script>"), std::string::npos);
-    EXPECT_EQ(browser.Post("/idp/authorize", authorizeQuery(pkce) + "&user=%3Cb%3E", "application/x-www-form-urlencoded")->status, 400);
+    EXPECT_EQ(
+        browser.Post("/idp/authorize", authorizeQuery(pkce) + "&user=%3Cb%3E", "application/x-www-form-urlencoded")
+            ->status,
+        400);
     EXPECT_EQ(signIn(pkce, "robin").empty(), false);
 }
 

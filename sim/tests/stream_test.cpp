@@ -1,9 +1,9 @@
 // The live event stream and the chat stream, over real sockets.
-#include "harness.h"
-
 #include <gtest/gtest.h>
 
 #include <regex>
+
+#include "harness.h"
 
 using simtest::EventReader;
 using simtest::json;
@@ -34,9 +34,12 @@ json waitForJson(Sim& sim, const std::string& target, const std::function<bool(c
 TEST(EventStream, OneEventReachesTwoClientsWithIncreasingIds) {
     Sim sim;
     EventReader a(sim.port(), streamPath), b(sim.port(), streamPath);
-    for (int i = 0; i < 100 && sim.app().bus.subscriberCount() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    auto ids = json::parse(sim.control("emit", {{"events", {{{"type", "signal.raised"}, {"data", {{"id", "sig_x"}}}},
-                                                            {{"type", "plan.proposed"}, {"correlation_id", "s1"}}}}})->body)["ids"];
+    for (int i = 0; i < 100 && sim.app().bus.subscriberCount() < 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    auto ids = json::parse(sim.control("emit", {{"events",
+                                                 {{{"type", "signal.raised"}, {"data", {{"id", "sig_x"}}}},
+                                                  {{"type", "plan.proposed"}, {"correlation_id", "s1"}}}}})
+                               ->body)["ids"];
     ASSERT_EQ(ids.size(), 2u);
     for (auto* reader : {&a, &b}) {
         auto events = reader->waitFor(2);
@@ -68,7 +71,8 @@ TEST(EventStream, IdsKeepGrowingAcrossResetAndReplayAfterLastEventId) {
 TEST(EventStream, ChangesMadeThroughTheApiAreAnnounced) {
     Sim sim;
     EventReader reader(sim.port(), streamPath);
-    for (int i = 0; i < 100 && sim.app().bus.subscriberCount() < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 100 && sim.app().bus.subscriberCount() < 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     sim.post("/api/v1/signals/sig_1/ack");
     sim.patch("/api/v1/checks/11111111-0000-4000-8000-000000000004", R"({"enabled":false})", "\"3\"");
     auto events = reader.waitFor(2);
@@ -93,7 +97,8 @@ protected:
 
 TEST_F(Chat, ARequestToActWaitsForApprovalThenRuns) {
     EventReader live(sim.port(), streamPath);
-    for (int i = 0; i < 100 && sim.app().bus.subscriberCount() < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 100 && sim.app().bus.subscriberCount() < 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     auto firstId = sim.app().bus.lastId();
     auto events = chat("restart service:nginx on host:web-01");
     ASSERT_GE(events.size(), 5u);
@@ -116,18 +121,21 @@ TEST_F(Chat, ARequestToActWaitsForApprovalThenRuns) {
     EXPECT_EQ(sim.getJson("/agent/sessions/" + session + "/plan")["steps"].size(), 3u);
 
     ASSERT_EQ(sim.post("/api/v1/approvals/" + execId + "/decision", R"({"decision":"approve"})")->status, 200);
-    auto exec = waitForJson(sim, "/api/v1/executions/" + execId, [](const json& e) { return e["status"] == "completed"; });
+    auto exec =
+        waitForJson(sim, "/api/v1/executions/" + execId, [](const json& e) { return e["status"] == "completed"; });
     EXPECT_EQ(exec["status"], "completed");
     EXPECT_FALSE(exec["result"]["output"].get<std::string>().empty());
-    auto done = waitForJson(sim, "/agent/sessions", [&](const json& s) { return s["sessions"][0]["status"] == "done"; });
+    auto done =
+        waitForJson(sim, "/agent/sessions", [&](const json& s) { return s["sessions"][0]["status"] == "done"; });
     EXPECT_EQ(done["sessions"][0]["id"], session);
     EXPECT_EQ(done["sessions"][0]["outcome"], "success");
 
     auto all = live.waitFor(sim.app().bus.lastId() - firstId);
     std::vector<std::string> types;
     for (const auto& e : all) types.push_back(e["type"]);
-    for (auto expected : {"goal.set", "plan.proposed", "entity.touched", "approval.requested", "execution.created",
-                          "execution.approved", "execution.started", "execution.completed", "plan.step.finished", "task.status"})
+    for (auto expected :
+         {"goal.set", "plan.proposed", "entity.touched", "approval.requested", "execution.created",
+          "execution.approved", "execution.started", "execution.completed", "plan.step.finished", "task.status"})
         EXPECT_NE(std::find(types.begin(), types.end(), expected), types.end()) << expected;
     for (size_t i = 1; i < all.size(); ++i) EXPECT_LT(all[i - 1]["id"].get<int>(), all[i]["id"].get<int>());
     for (const auto& e : ofType(all, "plan.")) EXPECT_EQ(e["correlation_id"], session);
@@ -156,7 +164,8 @@ TEST_F(Chat, DestructiveActionsSaySoAndICommitsThem) {
     EXPECT_NE(result.find("DESTRUCTIVE"), std::string::npos);
     auto confirm = chat("I confirm", session);
     EXPECT_EQ(confirm.front()["data"], session);
-    auto sessions = waitForJson(sim, "/agent/sessions", [&](const json& s) { return s["sessions"][0]["status"] == "done"; });
+    auto sessions =
+        waitForJson(sim, "/agent/sessions", [&](const json& s) { return s["sessions"][0]["status"] == "done"; });
     EXPECT_EQ(sessions["sessions"][0]["outcome"], "success");
 }
 
@@ -165,7 +174,10 @@ TEST_F(Chat, DenyingEndsTheTaskAsAFailure) {
     auto session = events.front()["data"].get<std::string>();
     auto approvals = sim.getJson("/api/v1/approvals?limit=1")["items"];
     ASSERT_EQ(approvals[0]["session_id"], session);
-    ASSERT_EQ(sim.post("/api/v1/approvals/" + approvals[0]["id"].get<std::string>() + "/decision", R"({"decision":"deny"})")->status, 200);
+    ASSERT_EQ(
+        sim.post("/api/v1/approvals/" + approvals[0]["id"].get<std::string>() + "/decision", R"({"decision":"deny"})")
+            ->status,
+        200);
     auto s = sim.getJson("/agent/sessions")["sessions"][0];
     EXPECT_EQ(s["status"], "done");
     EXPECT_EQ(s["outcome"], "failure");
@@ -183,13 +195,16 @@ TEST_F(Chat, AQuestionWaitsForItsAnswer) {
     EXPECT_EQ(sim.getJson("/agent/sessions")["sessions"][0]["status"], "awaiting_input");
 
     auto qid = questions[0]["id"].get<std::string>();
-    auto answered = sim.post("/agent/sessions/" + session + "/questions/" + qid + "/answer", R"({"answer":"Keep the last 7 days"})");
+    auto answered = sim.post("/agent/sessions/" + session + "/questions/" + qid + "/answer",
+                             R"({"answer":"Keep the last 7 days"})");
     ASSERT_EQ(answered->status, 200);
     EXPECT_EQ(json::parse(answered->body)["status"], "answered");
-    EXPECT_EQ(sim.post("/agent/sessions/" + session + "/questions/" + qid + "/answer", R"({"answer":"again"})")->status, 409);
+    EXPECT_EQ(sim.post("/agent/sessions/" + session + "/questions/" + qid + "/answer", R"({"answer":"again"})")->status,
+              409);
 
     // Velis goes on: an appended step and a destructive execution that waits for approval, told in a stored message.
-    auto plan = waitForJson(sim, "/agent/sessions/" + session + "/plan", [](const json& p) { return p["steps"].size() == 3; });
+    auto plan =
+        waitForJson(sim, "/agent/sessions/" + session + "/plan", [](const json& p) { return p["steps"].size() == 3; });
     ASSERT_EQ(plan["steps"].size(), 3u);
     auto execId = plan["steps"][2]["execution_id"].get<std::string>();
     EXPECT_EQ(sim.getJson("/api/v1/executions/" + execId)["risk_class"], "destructive");
@@ -199,10 +214,14 @@ TEST_F(Chat, AQuestionWaitsForItsAnswer) {
 
 TEST_F(Chat, InformationalRequestsUseTheMatchingTools) {
     const std::vector<std::pair<std::string, std::string>> cases{
-        {"how healthy is the fleet?", "get_health_summary"},  {"show me the containers", "list_lxcs"},
-        {"list services", "list_entities"},                   {"search runbooks for nginx", "search_knowledge"},
-        {"blast radius of host:hv-01", "get_blast_radius"},   {"what changed on host:web-01", "get_change_history"},
-        {"fleet snapshot please", "get_state_snapshot"},      {"cpu of host:web-01", "query_metrics"},
+        {"how healthy is the fleet?", "get_health_summary"},
+        {"show me the containers", "list_lxcs"},
+        {"list services", "list_entities"},
+        {"search runbooks for nginx", "search_knowledge"},
+        {"blast radius of host:hv-01", "get_blast_radius"},
+        {"what changed on host:web-01", "get_change_history"},
+        {"fleet snapshot please", "get_state_snapshot"},
+        {"cpu of host:web-01", "query_metrics"},
         {"tell me about host:web-01", "get_entity"},
     };
     for (const auto& [message, tool] : cases) {
@@ -218,12 +237,15 @@ TEST_F(Chat, InformationalRequestsUseTheMatchingTools) {
 }
 
 TEST_F(Chat, AQueuedScriptIsPlayedAsGiven) {
-    sim.control("chat", {{"events", {{{"type", "text_delta"}, {"data", "Hello "}},
-                                     {{"raw", "data: {not json"}},
-                                     {{"live", {{"type", "task.status"}, {"correlation_id", "{session}"}}}},
-                                     {{"type", "tool_use"}, {"data", {{"id", "t1"}, {"name", "get_entity"}, {"args", json::object()}}}, {"delay_ms", 20}},
-                                     {{"type", "tool_result"}, {"data", {{"id", "t1"}, {"error", "boom"}}}},
-                                     {{"type", "error"}, {"data", "agent hiccup"}}}}});
+    sim.control("chat", {{"events",
+                          {{{"type", "text_delta"}, {"data", "Hello "}},
+                           {{"raw", "data: {not json"}},
+                           {{"live", {{"type", "task.status"}, {"correlation_id", "{session}"}}}},
+                           {{"type", "tool_use"},
+                            {"data", {{"id", "t1"}, {"name", "get_entity"}, {"args", json::object()}}},
+                            {"delay_ms", 20}},
+                           {{"type", "tool_result"}, {"data", {{"id", "t1"}, {"error", "boom"}}}},
+                           {{"type", "error"}, {"data", "agent hiccup"}}}}});
     auto r = sim.post("/agent/chat", R"({"message":"anything"})");
     auto events = simtest::dataLines(r->body);
     ASSERT_EQ(events.size(), 6u) << r->body;  // session, 4 written, done; the raw line is not JSON
@@ -236,7 +258,9 @@ TEST_F(Chat, AQueuedScriptIsPlayedAsGiven) {
     EXPECT_EQ(stored["text"], "Hello ");
     EXPECT_EQ(stored["tool_calls"].size(), 2u);
     // The next message gets Velis again.
-    EXPECT_EQ(ofType(simtest::dataLines(sim.post("/agent/chat", R"({"message":"list services"})")->body), "tool_use").size(), 1u);
+    EXPECT_EQ(
+        ofType(simtest::dataLines(sim.post("/agent/chat", R"({"message":"list services"})")->body), "tool_use").size(),
+        1u);
 }
 
 TEST_F(Chat, StreamsDoNotBlockOtherRequests) {

@@ -1,11 +1,12 @@
 // libFuzzer target over the server's request handling: the input is "METHOD TARGET\nHeader: value\n...\n\nbody".
-// Build with clang: cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DHALVO_BUILD_DESKTOP=OFF -DHALVO_BUILD_TESTS=OFF
-#include "app.h"
-#include "util.h"
-
+// Build with clang: cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DHALVO_BUILD_DESKTOP=OFF
+// -DHALVO_BUILD_TESTS=OFF
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+
+#include "app.h"
+#include "util.h"
 
 namespace {
 
@@ -19,7 +20,8 @@ private:
 
 sim::App& app() {
     static std::unique_ptr<sim::App> instance = [] {
-        auto parsed = sim::parseOptions({"--listen", "127.0.0.1:0", "--token", "fuzz-token", "--pace", "0", "--data", HALVO_SIM_DATA});
+        auto parsed = sim::parseOptions(
+            {"--listen", "127.0.0.1:0", "--token", "fuzz-token", "--pace", "0", "--data", HALVO_SIM_DATA});
         return std::make_unique<sim::App>(std::get<sim::Options>(parsed));
     }();
     return *instance;
@@ -34,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto space = first.find(' ');
     std::string method(first.substr(0, space));
     std::string target(space == std::string_view::npos ? "/" : first.substr(space + 1));
-    std::map<std::string, std::string> headers{{"authorization", "Bearer fuzz-token"}, {"content-type", "application/json"}};
+    std::map<std::string, std::string> headers{{"authorization", "Bearer fuzz-token"},
+                                               {"content-type", "application/json"}};
     std::string body;
     if (lineEnd != std::string_view::npos) {
         auto rest = input.substr(lineEnd + 1);
@@ -47,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 break;
             }
             auto colon = line.find(':');
-            if (colon != std::string_view::npos) headers[sim::lower(line.substr(0, colon))] = std::string(line.substr(colon + 1));
+            if (colon != std::string_view::npos)
+                headers[sim::lower(line.substr(0, colon))] = std::string(line.substr(colon + 1));
         }
     }
     auto reply = app().handle(sim::makeRequest(method, target, headers, body));
