@@ -3,6 +3,7 @@
 // GTK window's empty background: that is, until the program's page first
 // painted there.
 //   probe TIMEOUT_MS PROGRAM [ARGS...]  -> prints "<ms> <pid>" on success
+// PROBE_TRACE=1 prints every colour change at the centre to standard error.
 #define _GNU_SOURCE
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -47,7 +48,8 @@ int main(int argc, char** argv) {
     XClearWindow(display, root);
     XSync(display, False);
     unsigned long bare = centrePixel(display, root, x, y);
-    const unsigned long gtkBackground = 0xf6f5f4;  // the default theme's window colour
+    // The default theme's empty window, light and dark: shown before any page paints.
+    const unsigned long lightWindow = 0xf6f5f4, darkWindow = 0x353535;
 
     // The child writes to standard error only, so that a caller reading our
     // output does not wait for the child to end.
@@ -60,9 +62,13 @@ int main(int argc, char** argv) {
         perror("probe: spawn");
         return 1;
     }
+    const int trace = getenv("PROBE_TRACE") != NULL;
+    unsigned long last = bare;
     while (nowMs() - start < timeout) {
         unsigned long pixel = centrePixel(display, root, x, y);
-        if (pixel != bare && pixel != gtkBackground) {
+        if (trace && pixel != last) fprintf(stderr, "probe: %.1f ms #%06lx\n", nowMs() - start, pixel);
+        last = pixel;
+        if (pixel != bare && pixel != lightWindow && pixel != darkWindow) {
             printf("%.1f %d\n", nowMs() - start, (int)pid);
             fflush(stdout);
             return 0;

@@ -80,6 +80,8 @@ Status GtkApp::init() {
     if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
     g_set_application_name(settings_.name.c_str());
     g_set_prgname("halvo-desktop");
+    // The console is dark; a light menu bar above it would glare.
+    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
 
     std::string data = settings_.dataDir.string();
     std::string cache = settings_.cacheDir.string();
