@@ -214,6 +214,20 @@ export class Shell {
     if (this.pid && isRunning(this.pid)) for (const p of descendants(this.pid)) this.known.add(p.pid);
   }
 
+  // Gives the shell's window the keyboard, so that real key presses
+  // (xdotool key ...) reach it even when other tests' windows are open.
+  async focus() {
+    const window = await waitFor(
+      async () => {
+        const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--pid', String(this.pid), '--name', '^Halvo$']);
+        return stdout.trim().split('\n').filter(Boolean).pop();
+      },
+      { what: 'the shell window' },
+    );
+    await run('xdotool', ['windowraise', window, 'windowfocus', '--sync', window]);
+    return window;
+  }
+
   signal(name) {
     this.track();
     process.kill(this.pid, name);

@@ -89,6 +89,7 @@ describe('the window and its page', () => {
       document.body.insertAdjacentHTML('beforeend',
         '<div id="e2e-edit" style="position:fixed;top:0;left:0;z-index:2147483647"><input id="e2e-a"><input id="e2e-b"></div>');
       document.getElementById('e2e-a').focus();`);
+    await shell.focus();
     keys('type', '--delay', '20', 'hello');
     keys('key', 'ctrl+a', 'ctrl+c');
     await shell.value(`document.getElementById('e2e-b').focus()`);
