@@ -94,6 +94,37 @@ export function isRunning(pid) {
   }
 }
 
+// Each test file gets an X display of its own (1600x1000, no window manager),
+// so that files running side by side do not move, focus or type into each
+// other's windows. Children of the test (the driver, xdotool) inherit it
+// through DISPLAY. HALVO_E2E_SHARED_DISPLAY=1 keeps the caller's display.
+let display = null;
+
+export async function privateDisplay() {
+  if (process.env.HALVO_E2E_SHARED_DISPLAY) return process.env.DISPLAY;
+  if (!display) {
+    display = (async () => {
+      const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'], {
+        stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
+      });
+      process.on('exit', () => xvfb.kill());
+      xvfb.unref();
+      const number = await new Promise((resolve, reject) => {
+        let text = '';
+        xvfb.stdio[3].on('data', (chunk) => {
+          text += chunk;
+          if (text.includes('\n')) resolve(text.trim());
+        });
+        xvfb.once('exit', () => reject(new Error('Xvfb ended before it was ready')));
+      });
+      xvfb.stdio[3].destroy();
+      process.env.DISPLAY = `:${number}`;
+      return process.env.DISPLAY;
+    })();
+  }
+  return display;
+}
+
 // One shell under WebDriver. Start with Shell.start({ profile, args, env }).
 export class Shell {
   constructor(driver, port, session, profile, statusFile) {
@@ -108,9 +139,12 @@ export class Shell {
 
   static async start({ profile = makeProfile(), args = [], env = {}, acceptInsecureCerts = false } = {}) {
     if (!existsSync(shellBinary)) throw new Error(`${shellBinary} is missing: build halvo-desktop first`);
+    await privateDisplay();
     const port = await freePort();
     const driver = spawn(webDriverBinary, [`--port=${port}`, '--host=127.0.0.1'], {
-      env: { ...process.env, HOME: profile.home, ...env },
+      // Composited rendering on a display without a GPU costs several cores per
+      // shell; tests run many shells side by side, so they draw without it.
+      env: { ...process.env, HOME: profile.home, WEBKIT_DISABLE_COMPOSITING_MODE: '1', ...env },
       stdio: ['ignore', 'pipe', 'pipe'],
     });
     const statusFile = path.join(profile.base, `status-${port}`);

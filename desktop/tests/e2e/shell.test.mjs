@@ -85,13 +85,24 @@ describe('the window and its page', () => {
     // Real key presses through the X server, as a user's keyboard sends them.
     const keys = (...args) => execFileSync('xdotool', args);
     const fields = `return [...document.querySelectorAll('#e2e-edit input')].map((i) => i.value)`;
+    // The console may focus its own fields while it mounts; let it finish first.
+    await waitFor(() => shell.value(`return document.querySelector('#app input, #app button') !== null`), {
+      what: 'the console to mount',
+    });
+    await sleep(500);
     await shell.value(`
       document.body.insertAdjacentHTML('beforeend',
         '<div id="e2e-edit" style="position:fixed;top:0;left:0;z-index:2147483647"><input id="e2e-a"><input id="e2e-b"></div>');
       document.getElementById('e2e-a').focus();`);
     await shell.focus();
     keys('type', '--delay', '20', 'hello');
-    keys('key', 'ctrl+a', 'ctrl+c');
+    await waitFor(async () => (await shell.value(fields))[0] === 'hello', { what: 'the typing' });
+    keys('key', 'ctrl+a');
+    await waitFor(() => shell.value(`const a = document.getElementById('e2e-a'); return a.selectionEnd - a.selectionStart === 5`), {
+      what: 'the selection',
+    });
+    keys('key', 'ctrl+c');
+    await sleep(300);
     await shell.value(`document.getElementById('e2e-b').focus()`);
     keys('key', 'ctrl+v');
     await waitFor(async () => (await shell.value(fields))[1] === 'hello', { what: 'the paste' });
