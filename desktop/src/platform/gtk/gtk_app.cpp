@@ -6,7 +6,6 @@
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
-#include <atomic>
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
