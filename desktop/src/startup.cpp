@@ -81,6 +81,9 @@ Result<ShellOptions> parseOptions(int argc, const char* const* argv) {
             return fail("unknown option " + std::string(arg));
         }
     }
+    const char* demoUrl = std::getenv("HALVO_DEMO_API_URL");
+    const char* demoToken = std::getenv("HALVO_DEMO_TOKEN");
+    if (demoUrl && *demoUrl && demoToken && *demoToken) options.demoConnection = HalvoConfig{demoUrl, demoToken, true};
     if (dataDir) {
         options.dataDir = std::filesystem::absolute(*dataDir);
         options.cacheDir = options.dataDir / "cache";
@@ -89,6 +92,24 @@ Result<ShellOptions> parseOptions(int argc, const char* const* argv) {
         options.cacheDir = xdgFolder("XDG_CACHE_HOME", ".cache") / "halvo";
     }
     return options;
+}
+
+std::string injectConfiguration(std::string_view indexHtml, const HalvoConfig& connection) {
+    constexpr std::string_view placeholder = "window.__HALVO_CONFIG__ = {};";
+    auto at = indexHtml.find(placeholder);
+    if (at == std::string_view::npos) return std::string(indexHtml);
+    nlohmann::json config = {{"apiUrl", connection.apiUrl}, {"token", connection.token}};
+    std::string literal;
+    for (char c : config.dump(-1, ' ', true)) {
+        if (c == '<') literal += "\\u003c";
+        else if (c == '>') literal += "\\u003e";
+        else if (c == '&') literal += "\\u0026";
+        else literal += c;
+    }
+    std::string out(indexHtml.substr(0, at));
+    out += "window.__HALVO_CONFIG__ = " + literal + ";";
+    out += indexHtml.substr(at + placeholder.size());
+    return out;
 }
 
 int runShell(const ShellOptions& options, std::span<const EmbeddedFile> files, const platform::AppFactory& makeApp) {
@@ -101,6 +122,14 @@ int runShell(const ShellOptions& options, std::span<const EmbeddedFile> files, c
         return 1;
     }
 
+    // Built once: the asset server hands out views into it for the life of the process.
+    std::shared_ptr<const std::string> injected;
+    const char* indexData = nullptr;
+    if (auto index = tree->find("/"); index && options.demoConnection) {
+        indexData = index->bytes.data();
+        injected = std::make_shared<const std::string>(injectConfiguration(index->bytes, *options.demoConnection));
+    }
+
     makePrivateFolder(options.dataDir);
     makePrivateFolder(options.cacheDir);
     platform::AppSettings settings{
@@ -110,9 +139,12 @@ int runShell(const ShellOptions& options, std::span<const EmbeddedFile> files, c
         .dataDir = options.dataDir,
         .cacheDir = options.cacheDir,
         .automation = options.automation,
-        .assets = [tree = *tree](std::string_view path) -> std::optional<Asset> {
+        .assets = [tree = *tree, injected, indexData](std::string_view path) -> std::optional<Asset> {
             if (path == bridgeScriptPath) return Asset{mimeTypeFor(".js"), bridgeScript()};
-            return tree.find(path);
+            auto asset = tree.find(path);
+            // Every path that resolves to the host document gets the injected copy.
+            if (asset && injected && asset->bytes.data() == indexData) return Asset{asset->mimeType, *injected};
+            return asset;
         },
         .bridge = [](std::string_view message) { return dispatchBridgeMessage(ConfigService{}, message); },
     };
@@ -160,7 +192,7 @@ int runShell(const ShellOptions& options, std::span<const EmbeddedFile> files, c
 
     // The keychain read spawns a process; done on the watcher's own thread it
     // does not hold up the first paint.
-    std::thread([] { pollDashboard(loadConfig()); }).detach();
+    std::thread([demo = options.demoConnection] { pollDashboard(demo ? demo : loadConfig()); }).detach();
     std::thread(checkUpdates, showDialog).detach();
 
     Status ran = app->run();

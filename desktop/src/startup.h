@@ -6,6 +6,7 @@
 #include <string>
 
 #include "assets.h"
+#include "config_store.h"
 #include "error.h"
 #include "platform/desktop.h"
 
@@ -17,14 +18,22 @@ struct ShellOptions {
     platform::Automation automation = platform::Automation::Off;
     std::filesystem::path dataDir;   // the webview's persistent storage
     std::filesystem::path cacheDir;
+    // A connection handed in by the demo (HALVO_DEMO_API_URL, HALVO_DEMO_TOKEN): the page
+    // gets it as its injected configuration and the watcher uses it instead of the keychain's.
+    std::optional<HalvoConfig> demoConnection;
     bool showHelp = false;
     bool showVersion = false;
 };
 
 // Reads the command line (--automation, --data-dir DIR, --help, --version) and the
-// environment: HALVO_DATA_DIR, else $XDG_DATA_HOME/halvo, else ~/.local/share/halvo.
+// environment: HALVO_DATA_DIR, else $XDG_DATA_HOME/halvo, else ~/.local/share/halvo;
+// HALVO_DEMO_API_URL and HALVO_DEMO_TOKEN.
 Result<ShellOptions> parseOptions(int argc, const char* const* argv);
 std::string usageText();
+
+// The host document with its configuration global set to the connection, written so
+// that no value can end the script element. Unchanged when the global is not found.
+std::string injectConfiguration(std::string_view indexHtml, const HalvoConfig& connection);
 
 // The whole life of the shell: the start sequence, the event loop and the end.
 // Returns the process's exit status.

@@ -72,5 +72,34 @@ TEST(ShellOptions, RejectsWhatItDoesNotKnow) {
     }
 }
 
+TEST(ShellOptions, DemoConnectionNeedsBothValues) {
+    const std::vector<const char*> args = {"halvo-desktop"};
+    struct Case {
+        const char* url;
+        const char* token;
+        bool expected;
+    };
+    for (const Case& c : {Case{"http://127.0.0.1:8080", "t", true}, Case{"http://127.0.0.1:8080", nullptr, false},
+                          Case{nullptr, "t", false}, Case{"", "t", false}}) {
+        Environment env;
+        env.set("HALVO_DEMO_API_URL", c.url);
+        env.set("HALVO_DEMO_TOKEN", c.token);
+        auto options = parseOptions(static_cast<int>(args.size()), args.data());
+        ASSERT_TRUE(options);
+        EXPECT_EQ(options->demoConnection.has_value(), c.expected) << (c.url ? c.url : "(none)");
+        if (c.expected) EXPECT_EQ(options->demoConnection->token, "t");
+    }
+}
+
+TEST(InjectConfiguration, SetsTheGlobalWithoutLettingAValueEndTheScript) {
+    const std::string page = "<body><script>window.__HALVO_CONFIG__ = {};</script></body>";
+    std::string out = injectConfiguration(page, {"http://h:1/</script><b>", "a&b", true});
+    EXPECT_EQ(out,
+              "<body><script>window.__HALVO_CONFIG__ = "
+              "{\"apiUrl\":\"http://h:1/\\u003c/script\\u003e\\u003cb\\u003e\",\"token\":\"a\\u0026b\"};"
+              "</script></body>");
+    EXPECT_EQ(injectConfiguration("<p>no global</p>", {"u", "t", true}), "<p>no global</p>");
+}
+
 }  // namespace
 }  // namespace halvo
