@@ -87,7 +87,9 @@ TEST(ShellOptions, DemoConnectionNeedsBothValues) {
         auto options = parseOptions(static_cast<int>(args.size()), args.data());
         ASSERT_TRUE(options);
         EXPECT_EQ(options->demoConnection.has_value(), c.expected) << (c.url ? c.url : "(none)");
-        if (c.expected) EXPECT_EQ(options->demoConnection->token, "t");
+        if (c.expected) {
+            EXPECT_EQ(options->demoConnection->token, "t");
+        }
     }
 }
 
