@@ -301,6 +301,21 @@ describe('refresh and sign-out', () => {
     expect(localStorage.getItem('oidc_refresh_token')).toBe('refresh-1');
   });
 
+  it('stays signed out when a refresh answers after a sign-out', async () => {
+    let answer: ((reply: Reply) => void) | null = null;
+    fakeServer({ token: () => new Promise((r) => (answer = r)) });
+    const refreshed = ensureSignedIn();
+    await vi.waitFor(() => expect(answer).not.toBeNull());
+    signOut();
+    answer!({ status: 200, body: { access_token: 'access-late', refresh_token: 'refresh-late' } });
+
+    expect(await refreshed).toBe(false);
+    expect(hasTokens()).toBe(false);
+    expect(getAccessToken()).toBeNull();
+    expect(sessionStorage.getItem('oidc_access_token')).toBeNull();
+    expect(localStorage.getItem('oidc_refresh_token')).toBeNull();
+  });
+
   it('is signed in without a request while an access token is held, and not at all without tokens', async () => {
     const server = fakeServer();
     sessionStorage.setItem('oidc_access_token', 'access-held');

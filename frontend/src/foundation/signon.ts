@@ -264,6 +264,9 @@ async function runRefresh(token: string): Promise<string | null> {
     if (e instanceof TypeError) return null;
     reply = null;
   }
+  // A sign-out while the request ran wins: its answer must neither bring the tokens back nor
+  // clear a sign-on made since.
+  if (refreshToken !== token) return null;
   if (!reply) {
     clearTokens();
     return null;
