@@ -21,6 +21,8 @@ std::optional<Reply> operationsRoute(App& app, const Request& req);
 
 // Runs an approved execution in the background; shared by the decision endpoint and Velis.
 void runExecution(App& app, const std::string& executionId);
+// Lapses a pending approval and revokes the execution that waited for it.
+void expireApproval(App& app, json& approval);
 // Records a decision on an approval or a waiting execution; an error reply when not allowed.
 std::variant<json, Reply> decide(App& app, const std::string& id, const std::string& decision);
 

@@ -79,6 +79,17 @@ void runExecution(App& app, const std::string& id) {
     });
 }
 
+void expireApproval(App& app, json& approval) {
+    auto execId = text(approval, "execution_id");
+    approval["status"] = "expired";
+    app.bus.publish("approval.expired", {{"id", text(approval, "id")}, {"execution_id", execId}});
+    if (auto* e = findBy(app.fleet.state().executions, "id", execId); e && text(*e, "status") == "pending_approval") {
+        (*e)["status"] = "revoked";
+        publishFor(app, *e, "execution.revoked", {{"id", execId}, {"status", "revoked"}});
+        onExecutionChanged(app, *e);
+    }
+}
+
 std::variant<json, Reply> decide(App& app, const std::string& id, const std::string& decision) {
     auto& s = app.fleet.state();
     json* approval = findBy(s.approvals, "id", id);
@@ -90,8 +101,7 @@ std::variant<json, Reply> decide(App& app, const std::string& id, const std::str
         if (text(*approval, "status") != "pending")
             return errorReply(409, "already decided: " + text(*approval, "status"));
         if (auto t = parseIsoTime(text(*approval, "expires_at")); t && *t < Clock::now()) {
-            (*approval)["status"] = "expired";
-            app.bus.publish("approval.expired", {{"id", text(*approval, "id")}, {"execution_id", execId}});
+            expireApproval(app, *approval);
             return errorReply(409, "the approval has expired");
         }
     } else if (text(*exec, "status") != "pending_approval") {

@@ -141,7 +141,7 @@ bool velisAct(ChatRun& run, const std::string& message) {
 bool velisConfirm(ChatRun& run, const std::string& message) {
     if (!std::regex_search(lower(message), std::regex(R"(\bi confirm\b)"))) return false;
     auto& app = run.app();
-    std::string execId, target;
+    std::string execId, target, refusal;
     {
         auto lock = app.fleet.lock();
         for (auto& e : app.fleet.state().executions)
@@ -149,11 +149,16 @@ bool velisConfirm(ChatRun& run, const std::string& message) {
                 execId = text(e, "id"), target = text(e, "target");
                 break;
             }
-        if (!execId.empty()) decide(app, execId, "approve");
+        if (!execId.empty()) {
+            auto decided = decide(app, execId, "approve");
+            if (auto* bad = std::get_if<Reply>(&decided)) refusal = text(json::parse(bad->body), "error");
+        }
     }
     run.sessionEvent();
     if (execId.empty())
         run.say("There is nothing waiting for your confirmation in this task.");
+    else if (!refusal.empty())
+        run.say("I could not run it on `" + target + "`: " + refusal + ".");
     else
         run.say("Confirmed. Running it on `" + target + "` now — I'll report back when it is done.");
     return true;

@@ -245,10 +245,12 @@ void onExecutionChanged(App& app, json& exec) {
         finishTask(
             app, sid, "failure", verb + " on " + target + " failed.",
             "The execution of `" + verb + "` on `" + target + "` **failed**. See the Operations page for its output.");
-    } else if (status == "denied" || status == "cancelled") {
+    } else if (status == "denied" || status == "cancelled" || status == "revoked") {
         if (step) setStep(app, sid, *step, "skipped");
         skipRest();
-        auto why = status == "denied" ? "the approval was denied" : "the execution was cancelled";
+        auto why = status == "denied"    ? "the approval was denied"
+                   : status == "revoked" ? "the approval expired"
+                                         : "the execution was cancelled";
         finishTask(app, sid, "failure", "Not run: " + std::string(why) + ".",
                    "Understood — I did not run `" + verb + "` on `" + target + "`: " + why + ".");
     }

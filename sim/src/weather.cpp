@@ -112,14 +112,7 @@ void housekeeping(App& app) {
     for (auto& a : s.approvals) {
         auto expires = parseIsoTime(text(a, "expires_at"));
         if (text(a, "status") != "pending" || !expires || *expires > now) continue;
-        a["status"] = "expired";
-        app.bus.publish("approval.expired", {{"id", text(a, "id")}, {"execution_id", text(a, "execution_id")}});
-        if (auto* e = findBy(s.executions, "id", text(a, "execution_id"));
-            e && text(*e, "status") == "pending_approval") {
-            (*e)["status"] = "revoked";
-            app.bus.publish("execution.revoked", {{"id", text(*e, "id")}, {"status", "revoked"}},
-                            text(*e, "session_id"));
-        }
+        expireApproval(app, a);
     }
     for (auto& sig : s.signals) {
         auto until = parseIsoTime(text(sig, "mute_until"));

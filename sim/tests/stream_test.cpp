@@ -4,6 +4,7 @@
 #include <regex>
 
 #include "harness.h"
+#include "util.h"
 
 using simtest::EventReader;
 using simtest::json;
@@ -167,6 +168,27 @@ TEST_F(Chat, DestructiveActionsSaySoAndICommitsThem) {
     auto sessions =
         waitForJson(sim, "/agent/sessions", [&](const json& s) { return s["sessions"][0]["status"] == "done"; });
     EXPECT_EQ(sessions["sessions"][0]["outcome"], "success");
+}
+
+TEST_F(Chat, ALapsedApprovalIsNotRunAndEndsTheTask) {
+    auto events = chat("reboot host:web-01");
+    auto session = events.front()["data"].get<std::string>();
+    std::string execId;
+    {
+        auto lock = sim.app().fleet.lock();
+        auto& approval = sim.app().fleet.state().approvals[0];
+        ASSERT_EQ(approval["session_id"], session);
+        execId = approval["execution_id"];
+        approval["expires_at"] = sim::isoTime(sim::Clock::now() - std::chrono::minutes(1));
+    }
+    // Confirmed before the periodic sweep has lapsed it.
+    std::string reply;
+    for (const auto& e : ofType(chat("I confirm", session), "text_delta")) reply += e["data"].get<std::string>();
+    EXPECT_NE(reply.find("could not run"), std::string::npos) << reply;
+    EXPECT_EQ(sim.getJson("/api/v1/executions/" + execId)["status"], "revoked");
+    auto s = sim.getJson("/agent/sessions")["sessions"][0];
+    EXPECT_EQ(s["status"], "done");
+    EXPECT_EQ(s["outcome"], "failure");
 }
 
 TEST_F(Chat, DenyingEndsTheTaskAsAFailure) {
