@@ -77,14 +77,48 @@ void App::resetAll() {
     controlCv.notify_all();
 }
 
+namespace {
+
+// The log is readable by anyone who reaches the control interface, so the stream's token and the sign-on secrets are
+// masked; what a test checks (which keys were sent, in which order) stays.
+constexpr std::string_view masked = "[redacted]";
+
+std::string maskedQuery(const Request& req) {
+    auto q = req.target.find('?');
+    if (q == std::string::npos) return {};
+    std::string_view rest = std::string_view(req.target).substr(q + 1);
+    std::string out;
+    while (true) {
+        auto amp = rest.find('&');
+        auto part = rest.substr(0, amp);
+        out += part.starts_with("token=") ? "token=" + std::string(masked) : std::string(part);
+        if (amp == std::string_view::npos) break;
+        out += '&';
+        rest.remove_prefix(amp + 1);
+    }
+    return out;
+}
+
+std::string maskedBody(const Request& req) {
+    std::string body = req.body.size() > 4096 ? req.body.substr(0, 4096) : req.body;
+    if (req.path != "/api/v1/auth/oidc-token") return body;
+    auto parsed = nlohmann::ordered_json::parse(req.body, nullptr, false);
+    if (!parsed.is_object()) return std::string(masked);
+    for (auto key : {"code", "code_verifier", "refresh_token"})
+        if (parsed.contains(key)) parsed[key] = masked;
+    return parsed.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+}  // namespace
+
 void App::record(const Request& req) {
     json entry{{"method", req.method},
                {"path", req.path},
-               {"query", req.target.find('?') == std::string::npos ? "" : req.target.substr(req.target.find('?') + 1)},
+               {"query", maskedQuery(req)},
                {"content_type", req.header("content-type")},
                {"if_match", req.header("if-match")},
                {"origin", req.header("origin")},
-               {"body", req.body.size() > 4096 ? req.body.substr(0, 4096) : req.body}};
+               {"body", maskedBody(req)}};
     std::string token = req.path == "/api/v1/events/stream" ? req.param("token").value_or("") : bearer(req);
     entry["auth"] = token.empty() ? "none" : authorized(token) ? "valid" : "invalid";
     std::lock_guard lock(controlMu);

@@ -77,15 +77,21 @@ TEST_F(Control, RequestsAreRecordedWithoutTokens) {
     sim.control("requests/clear");
     sim.post("/api/v1/signals/sig_1/resolve", "{}");
     sim.get("/api/v1/signals?limit=200", false);
+    sim.get("/api/v1/events/stream?token=stream-secret", false);
+    sim.post("/api/v1/auth/oidc-token", R"({"grant_type":"refresh_token","refresh_token":"refresh-secret"})", false);
     auto log = json::parse(sim.control("requests")->body);
-    ASSERT_EQ(log.size(), 2u);
+    ASSERT_EQ(log.size(), 4u);
     EXPECT_EQ(log[0]["method"], "POST");
     EXPECT_EQ(log[0]["body"], "{}");
     EXPECT_EQ(log[0]["content_type"], "application/json");
     EXPECT_EQ(log[0]["auth"], "valid");
     EXPECT_EQ(log[1]["query"], "limit=200");
     EXPECT_EQ(log[1]["auth"], "none");
-    EXPECT_EQ(log.dump().find(Sim::token), std::string::npos);
+    EXPECT_EQ(log[2]["query"], "token=[redacted]");
+    EXPECT_EQ(log[2]["auth"], "invalid");
+    EXPECT_EQ(log[3]["body"], R"({"grant_type":"refresh_token","refresh_token":"[redacted]"})");
+    for (auto secret : {Sim::token, "stream-secret", "refresh-secret"})
+        EXPECT_EQ(log.dump().find(secret), std::string::npos) << secret;
 }
 
 TEST_F(Control, WeatherChangesSomethingAndAnnouncesIt) {
