@@ -53,7 +53,14 @@ export class Sim {
     proc.stdout?.on('data', (d) => (this.output += d));
     proc.stderr?.on('data', (d) => (this.output += d));
     this.proc = proc;
-    await this.waitUntilUp();
+    try {
+      await this.waitUntilUp();
+    } catch (error) {
+      // A server that never came up must not outlive the test run and keep its port.
+      proc.kill('SIGKILL');
+      this.proc = null;
+      throw error;
+    }
     return this;
   }
 
