@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (options->showVersion) {
-        std::cout << "halvo-desktop " << halvo::shellVersion << "\n";
+        std::cout << "halvo-desktop " << halvo::kShellVersion << "\n";
         return 0;
     }
     return halvo::runShell(*options, halvo::embeddedFiles(), halvo::platform::createApp);

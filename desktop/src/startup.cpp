@@ -135,7 +135,7 @@ int runShell(const ShellOptions& options, std::span<const EmbeddedFile> files, c
     platform::AppSettings settings{
         .name = "Halvo",
         .description = "Homelab Control Room",
-        .version = std::string(shellVersion),
+        .version = std::string(kShellVersion),
         .dataDir = options.dataDir,
         .cacheDir = options.cacheDir,
         .automation = options.automation,

@@ -9,10 +9,9 @@
 #include "config_store.h"
 #include "error.h"
 #include "platform/desktop.h"
+#include "update_check.h"
 
 namespace halvo {
-
-inline constexpr std::string_view shellVersion = "0.1.0";
 
 struct ShellOptions {
     platform::Automation automation = platform::Automation::Off;
