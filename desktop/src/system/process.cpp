@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -111,7 +112,7 @@ Result<ProcessResult> runProcess(const std::vector<std::string>& argv, const Pro
         auto drain = [&](int idx, Pipe& p, std::string& sink) {
             if (idx < 0 || !(fds[idx].revents & (POLLIN | POLLHUP | POLLERR))) return;
             ssize_t got = ::read(p.fd[0], buf, sizeof buf);
-            if (got > 0) sink.append(buf, static_cast<size_t>(got));
+            if (got > 0) sink.append(buf, std::min(static_cast<size_t>(got), kMaxCapturedBytes - sink.size()));
             else if (got == 0 || errno != EINTR) p.closeEnd(0);
         };
         drain(outIdx, out, result.output);

@@ -10,10 +10,15 @@
 
 namespace halvo::sys {
 
+// A child may outlive its purpose (the browser opener runs as long as the browser
+// it started), so what it writes is kept only up to this much per stream; the
+// rest is read and dropped.
+inline constexpr size_t kMaxCapturedBytes = 1 << 20;
+
 struct ProcessResult {
     int exitCode = -1;    // -1 when the child ended by a signal or was killed after the time-out
-    std::string output;   // standard output
-    std::string errors;   // standard error
+    std::string output;   // standard output, at most kMaxCapturedBytes
+    std::string errors;   // standard error, at most kMaxCapturedBytes
 };
 
 struct ProcessOptions {
