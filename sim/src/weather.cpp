@@ -1,4 +1,6 @@
 // --weather: small changes now and then, so the demo fleet looks alive.
+#include <set>
+
 #include "api_common.h"
 #include "util.h"
 
@@ -9,6 +11,43 @@ namespace {
 // Weather adds records only up to these counts over the seed, then it resolves what it raised.
 constexpr int maxWeatherSignals = 30;
 constexpr int maxWeatherApprovals = 10;
+// What weather made and what has since been closed is kept up to this many of each, so a long demo stays bounded.
+constexpr size_t keepClosedWeather = 50;
+
+// Visits the elements in order, so a predicate may count.
+template <typename Pred>
+void eraseIf(json& list, Pred pred) {
+    json kept = json::array();
+    for (auto& x : list)
+        if (!pred(x)) kept.push_back(std::move(x));
+    list = std::move(kept);
+}
+
+bool weatherMade(const json& record, const char* prefix) { return text(record, "id").rfind(prefix, 0) == 0; }
+
+// Lists hold the newest first, so the closed records past the first keepClosedWeather are the oldest ones.
+void pruneClosedSignals(FleetState& s) {
+    static const std::set<std::string> open{"raised", "acknowledged", "acting", "muted"};
+    size_t closed = 0;
+    eraseIf(s.signals, [&](const json& sig) {
+        return weatherMade(sig, "sig_w") && !open.count(text(sig, "state")) && ++closed > keepClosedWeather;
+    });
+}
+
+void pruneClosedApprovals(FleetState& s) {
+    static const std::set<std::string> finished{"completed", "failed", "cancelled", "denied", "revoked"};
+    std::set<std::string> gone;
+    size_t closed = 0;
+    eraseIf(s.approvals, [&](const json& a) {
+        if (!weatherMade(a, "apr_w") || text(a, "status") == "pending") return false;
+        auto* exec = findBy(s.executions, "id", text(a, "execution_id"));
+        if (exec && !finished.count(text(*exec, "status"))) return false;  // still running
+        if (++closed <= keepClosedWeather) return false;
+        gone.insert(text(a, "execution_id"));
+        return true;
+    });
+    eraseIf(s.executions, [&](const json& e) { return gone.count(text(e, "id")) > 0; });
+}
 
 void flipCheck(App& app) {
     auto& s = app.fleet.state();
@@ -53,6 +92,7 @@ void raiseOrResolve(App& app) {
              {"occurrence_count", 1},
              {"last_seen_at", isoNow()}};
     s.signals.insert(s.signals.begin(), sig);
+    pruneClosedSignals(s);
     app.bus.publish("signal.raised",
                     {{"id", sig["id"]}, {"severity", sig["severity"]}, {"target", sig["target"]}, {"state", "raised"}});
 }
@@ -83,6 +123,7 @@ void newApproval(App& app) {
            {"expires_at", isoTime(Clock::now() + std::chrono::hours(2))},
            {"execution_id", execId}};
     s.approvals.insert(s.approvals.begin(), a);
+    pruneClosedApprovals(s);
     app.bus.publish("execution.created", {{"id", execId}, {"status", "pending_approval"}, {"target", slug}});
     app.bus.publish("approval.requested", {{"id", a["id"]}, {"execution_id", execId}, {"action", a["action"]}});
 }
