@@ -374,7 +374,9 @@ void GtkApp::runOnUiThread(const std::function<void()>& work) {
 }
 
 GtkWidget* GtkApp::makeInfoDialog(const std::string& title, const std::string& message) {
-    GtkWidget* dialog = gtk_message_dialog_new(window_ ? GTK_WINDOW(window_) : nullptr, GTK_DIALOG_DESTROY_WITH_PARENT,
+    // Modal: the window takes no input until the operator has dismissed it.
+    GtkWidget* dialog = gtk_message_dialog_new(window_ ? GTK_WINDOW(window_) : nullptr,
+                                               GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
                                                GTK_MESSAGE_INFO, GTK_BUTTONS_OK, "%s", title.c_str());
     gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", message.c_str());
     gtk_window_set_title(GTK_WINDOW(dialog), settings_.name.c_str());
