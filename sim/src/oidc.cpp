@@ -37,7 +37,7 @@ Reply html(int status, const std::string& body) {
     r.body =
         "<!doctype html><html><head><meta charset=utf-8><title>Sign in · Halvo</title>"
         "<style>body{font-family:system-ui,sans-serif;background:#0d1117;color:#e6edf3;display:grid;place-items:center;"
-        "min-height:100vh;margin:0}form,main{background:#161b22;border:1px solid "
+        "min-height:100vh;margin:0}main{background:#161b22;border:1px solid "
         "#30363d;border-radius:12px;padding:2rem;"
         "min-width:20rem}button{display:block;width:100%;margin:.5rem 0;padding:.6rem;border-radius:8px;border:1px "
         "solid "
@@ -210,16 +210,18 @@ Reply handleOidc(App& app, const Request& req) {
         auto a = readAuthRequest(req.query);
         if (!a.error.empty())
             return html(400, "<main><h1>Sign-in refused</h1><p>" + htmlEscape(a.error) + "</p></main>");
-        std::string form =
-            "<form method=post action=\"/idp/authorize\"><h1>Sign in to Halvo</h1><p>Choose who you are:</p>";
-        for (const auto& [k, v] : req.query) form += hidden(k.c_str(), v);
+        std::string fields;
+        for (const auto& [k, v] : req.query) fields += hidden(k.c_str(), v);
+        const std::string open = "<form method=post action=\"/idp/authorize\">" + fields;
+        std::string page = "<main><h1>Sign in to Halvo</h1><p>Choose who you are:</p>" + open;
         for (const auto& p : people)
-            form += "<button name=user value=\"" + std::string(p.user) + "\">" + htmlEscape(p.name) + "</button>";
-        form +=
-            "<p><label>Or another name <input name=other autocomplete=username "
-            "pattern=\"[a-z][a-z0-9._-]{0,31}\"></label></p>"
-            "<button name=user value=\"\">Sign in with that name</button></form>";
-        return html(200, form);
+            page += "<button name=user value=\"" + std::string(p.user) + "\">" + htmlEscape(p.name) + "</button>";
+        // A form of its own, so that Enter in the name field submits that name and not the first person's button.
+        page += "</form>" + open +
+                "<p><label>Or another name <input name=other autocomplete=username "
+                "pattern=\"[a-z][a-z0-9._-]{0,31}\"></label></p>"
+                "<button name=user value=\"\">Sign in with that name</button></form></main>";
+        return html(200, page);
     }
     if (!is(req, "POST")) return methodNotAllowed();
     bool bad = false;

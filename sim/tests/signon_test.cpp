@@ -131,6 +131,30 @@ TEST_F(SignOn, ExchangeChecksVerifierAndRedirect) {
         400);
 }
 
+TEST_F(SignOn, EnterInTheNameFieldSignsInWithTheTypedName) {
+    Pkce pkce;
+    auto page = browser.Get("/idp/authorize?" + authorizeQuery(pkce));
+    ASSERT_EQ(page->status, 200);
+    // A browser submits Enter in a field with the first button of that field's form.
+    auto field = page->body.find("name=other");
+    ASSERT_NE(field, std::string::npos);
+    auto form = page->body.substr(page->body.rfind("<form", field));
+    const std::string button = "<button name=user value=\"";
+    auto at = form.find(button);
+    ASSERT_NE(at, std::string::npos);
+    auto value = form.substr(at + button.size(), form.find('"', at + button.size()) - at - button.size());
+    auto r = browser.Post("/idp/authorize", authorizeQuery(pkce) + "&other=kim&user=" + value,
+                          "application/x-www-form-urlencoded");
+    ASSERT_EQ(r->status, 302);
+    auto location = r->get_header_value("Location");
+    auto start = location.find("code=") + 5;
+    auto tokens = json::parse(exchange(location.substr(start, location.find('&', start) - start), pkce.verifier)->body);
+    auto idToken = tokens["id_token"].get<std::string>();
+    auto first = idToken.find('.'), second = idToken.find('.', first + 1);
+    EXPECT_EQ(json::parse(*sim::base64UrlDecode(idToken.substr(first + 1, second - first - 1)))["preferred_username"],
+              "kim");
+}
+
 TEST_F(SignOn, ProviderRefusesUnsafeRequests) {
     Pkce pkce;
     const std::vector<std::string> bad{
