@@ -1,6 +1,5 @@
 #include "autostart.h"
 
-#include <pwd.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -10,17 +9,9 @@
 #include <mach-o/dyld.h>
 #endif
 
+#include "home.h"
+
 namespace halvo {
-namespace {
-
-Result<std::filesystem::path> homeDirectory() {
-    if (const char* home = std::getenv("HOME"); home && *home) return std::filesystem::path(home);
-    if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir)
-        return std::filesystem::path(entry->pw_dir);
-    return fail("no home directory");
-}
-
-}  // namespace
 
 Result<std::string> currentExecutablePath() {
 #ifdef __APPLE__
@@ -42,7 +33,7 @@ Result<std::string> currentExecutablePath() {
 
 Status enableAutoStart() {
     auto home = homeDirectory();
-    if (!home) return std::unexpected(home.error());
+    if (!home) return fail("no home directory");
     auto executable = currentExecutablePath();
     if (!executable) return std::unexpected(executable.error());
     return sys::installAutoStart(sys::nativeAutoStartKind(), *home, *executable);
@@ -50,7 +41,7 @@ Status enableAutoStart() {
 
 Status disableAutoStart() {
     auto home = homeDirectory();
-    if (!home) return std::unexpected(home.error());
+    if (!home) return fail("no home directory");
     return sys::removeAutoStart(sys::nativeAutoStartKind(), *home);
 }
 

@@ -1,6 +1,5 @@
 #include "startup.h"
 
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include "bridge.h"
 #include "config_service.h"
 #include "config_store.h"
+#include "home.h"
 #include "log.h"
 #include "oidc_server.h"
 #include "update_check.h"
@@ -26,16 +26,10 @@ constexpr int defaultHeight = 900;
 constexpr int minimumWidth = 1024;
 constexpr int minimumHeight = 700;
 
-std::filesystem::path homeDirectory() {
-    if (const char* home = std::getenv("HOME"); home && *home) return home;
-    if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir) return entry->pw_dir;
-    return "/";
-}
-
 std::filesystem::path xdgFolder(const char* variable, const char* fallback) {
     // Relative values are invalid by the XDG rules and are ignored.
     if (const char* value = std::getenv(variable); value && *value == '/') return value;
-    return homeDirectory() / fallback;
+    return homeDirectory().value_or("/") / fallback;
 }
 
 // The folders hold the page's local storage, which keeps its connection token.

@@ -1,7 +1,6 @@
 #include "window_state.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,14 +12,10 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "home.h"
+
 namespace halvo {
 namespace {
-
-std::filesystem::path homeDirectory() {
-    if (const char* home = std::getenv("HOME"); home && *home) return home;
-    if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir) return entry->pw_dir;
-    return {};
-}
 
 // A missing or null key stays 0; a value that is no int spoils the whole file.
 bool readInt(const nlohmann::json& object, const char* key, int& out) {
@@ -55,7 +50,7 @@ bool writeAll(int fd, const std::string& data) {
 std::filesystem::path windowStatePath() {
     // Without a home there is no place for the file; never fall back to the working folder.
     auto home = homeDirectory();
-    return home.empty() ? std::filesystem::path{} : home / ".config" / "halvo" / "window.json";
+    return home ? *home / ".config" / "halvo" / "window.json" : std::filesystem::path{};
 }
 
 std::optional<windowState> loadWindowState() { return loadWindowStateFrom(windowStatePath()); }
