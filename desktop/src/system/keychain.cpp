@@ -2,6 +2,7 @@
 
 #include "keychain_linux.h"
 #include "keychain_macos.h"
+#include "process.h"
 
 namespace halvo::sys {
 namespace {
@@ -32,6 +33,17 @@ Status checkStoreRequest(const std::string& service, const std::string& account,
         return fail("keychain: value too long to store (" + std::to_string(size) + " bytes, at most " +
                     std::to_string(maxStoreRequestBytes) + ")");
     return {};
+}
+
+std::string trimmed(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    return text;
+}
+
+Error commandError(const std::string& what, const ProcessResult& result) {
+    std::string detail = trimmed(result.errors);
+    if (detail.empty()) detail = "exit status " + std::to_string(result.exitCode);
+    return Error{"keychain: " + what + ": " + detail};
 }
 
 Keychain& platformKeychain() {

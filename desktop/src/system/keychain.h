@@ -35,6 +35,12 @@ Status checkStoreRequest(const std::string& service, const std::string& account,
 // A locked keychain may ask the user to unlock it; give that time, but never hang forever.
 inline constexpr std::chrono::seconds keychainCommandTimeout{120};
 
+struct ProcessResult;
+// Shared by the adapters: a command's output without its line break, and its
+// failure as "keychain: WHAT: standard error" (or the exit status when it said nothing).
+std::string trimmed(std::string text);
+Error commandError(const std::string& what, const ProcessResult& result);
+
 // The adapter for the platform this build runs on.
 Keychain& platformKeychain();
 

@@ -7,17 +7,6 @@ namespace {
 
 constexpr std::string_view itemLabel = "Halvo Desktop connection";
 
-std::string trimmed(std::string text) {
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    return text;
-}
-
-Error commandError(const std::string& what, const ProcessResult& result) {
-    std::string detail = trimmed(result.errors);
-    if (detail.empty()) detail = "exit status " + std::to_string(result.exitCode);
-    return Error{"keychain: " + what + ": " + detail};
-}
-
 }  // namespace
 
 // secret-tool exits 1 both for "no such item" and for a store it cannot reach;

@@ -8,17 +8,6 @@ namespace {
 // `security` exits with errSecItemNotFound (-25300) truncated to a byte.
 constexpr int itemNotFoundExit = 44;
 
-std::string trimmed(std::string text) {
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    return text;
-}
-
-Error commandError(const std::string& what, const ProcessResult& result) {
-    std::string detail = trimmed(result.errors);
-    if (detail.empty()) detail = "exit status " + std::to_string(result.exitCode);
-    return Error{"keychain: " + what + ": " + detail};
-}
-
 }  // namespace
 
 Result<std::string> SecurityKeychain::read(const std::string& service, const std::string& account) {
