@@ -1,12 +1,10 @@
 import { svelte } from '@sveltejs/vite-plugin-svelte';
 import tailwindcss from '@tailwindcss/vite';
 import { defineConfig } from 'vite';
+import { bundleReport } from './bundle-report.ts';
 
 export default defineConfig({
-  plugins: [tailwindcss(), svelte()],
-  resolve: {
-    alias: { $lib: new URL('./src', import.meta.url).pathname },
-  },
+  plugins: [tailwindcss(), svelte(), bundleReport()],
   build: {
     outDir: 'dist',
     emptyOutDir: true,
@@ -14,7 +12,7 @@ export default defineConfig({
     rollupOptions: {
       output: {
         entryFileNames: 'assets/index-[hash].js',
-        chunkFileNames: 'assets/index-[hash].js',
+        chunkFileNames: 'assets/[name]-[hash].js',
         assetFileNames: 'assets/index-[hash][extname]',
       },
     },

@@ -4,7 +4,6 @@ import { defineConfig } from 'vitest/config';
 export default defineConfig({
   plugins: [svelte()],
   resolve: {
-    alias: { $lib: new URL('./src', import.meta.url).pathname },
     conditions: ['browser'],
   },
   test: {

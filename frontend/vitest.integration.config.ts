@@ -2,9 +2,6 @@ import { defineConfig } from 'vitest/config';
 
 // Runs against a real halvo-sim (build it first); kept apart from the jsdom unit tests.
 export default defineConfig({
-  resolve: {
-    alias: { $lib: new URL('./src', import.meta.url).pathname },
-  },
   test: {
     environment: 'node',
     include: ['tests/integration/**/*.integration.ts'],

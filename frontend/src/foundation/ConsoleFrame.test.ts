@@ -1,5 +1,5 @@
 import { cleanup, render, screen } from '@testing-library/svelte';
-import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 const signon = vi.hoisted(() => ({
   handleSignOnCallback: vi.fn<() => Promise<boolean>>(),
@@ -14,18 +14,14 @@ vi.mock('./live', async (importOriginal) => ({
 }));
 
 import ConsoleFrame from './ConsoleFrame.svelte';
-import { resetConnectionForTests } from './connection';
-import { resetSignOnState, signOut } from './signon';
-import { stubMatchMedia } from './frame/matchMediaStub';
-
-beforeAll(stubMatchMedia);
+import { signOut } from './signon';
+import { resetPageState } from './state';
 
 beforeEach(() => {
   vi.clearAllMocks();
   localStorage.clear();
   sessionStorage.clear();
-  resetConnectionForTests();
-  resetSignOnState();
+  resetPageState();
   window.location.hash = '';
   signon.handleSignOnCallback.mockResolvedValue(false);
   signon.ensureSignedIn.mockResolvedValue(false);
@@ -69,7 +65,7 @@ describe('ConsoleFrame start-up', () => {
 
   it('restores the access token when only a refresh token is left', async () => {
     localStorage.setItem('oidc_refresh_token', 'refresh');
-    resetSignOnState();
+    resetPageState();
     signon.ensureSignedIn.mockResolvedValue(true);
     render(ConsoleFrame);
     await framed();
@@ -78,7 +74,7 @@ describe('ConsoleFrame start-up', () => {
 
   it('shows the connect screen when the refresh is refused', async () => {
     localStorage.setItem('oidc_refresh_token', 'refresh');
-    resetSignOnState();
+    resetPageState();
     signon.ensureSignedIn.mockImplementation(async () => {
       signOut();
       return false;

@@ -1,7 +1,8 @@
 import { mount } from 'svelte';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { bootConsole, loadSecondBundle } from './boot';
-import { getConnection, resetConnectionForTests, type ConnectionSettings } from './connection';
+import { getConnection, type ConnectionSettings } from './connection';
+import { resetPageState } from './state';
 
 vi.mock('./signon', () => ({ hasTokens: () => false, getAccessToken: () => null }));
 vi.mock('svelte', async (original) => ({ ...(await original<typeof import('svelte')>()), mount: vi.fn() }));
@@ -11,7 +12,7 @@ vi.mock('../agent/renderers/index', () => {
 
 beforeEach(() => {
   localStorage.clear();
-  resetConnectionForTests();
+  resetPageState();
   document.body.innerHTML = '<div id="app"></div>';
   vi.mocked(mount).mockReset();
 });

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import * as signon from './signon';
+import { resetPageState } from './state';
 import {
   adoptConnection,
   apiFetch,
@@ -8,7 +9,6 @@ import {
   forgetConnection,
   getConnection,
   isConfigured,
-  resetConnectionForTests,
   saveConnection,
   streamUrl,
   type ConnectionSettings,
@@ -136,7 +136,7 @@ const cases: Case[] = [
 
 beforeEach(() => {
   localStorage.clear();
-  resetConnectionForTests();
+  resetPageState();
   window.__HALVO_CONFIG__ = {};
   vi.mocked(signon.getAccessToken).mockReturnValue(null);
   vi.mocked(signon.hasTokens).mockReturnValue(false);

@@ -1,4 +1,6 @@
+import { derived, type Readable } from 'svelte/store';
 import { getAccessToken, hasTokens } from './signon';
+import { pageStore } from './state';
 
 // Which server the page talks to, and with which static token.
 export interface ConnectionSettings {
@@ -16,7 +18,10 @@ declare global {
 const tokenKey = 'halvo_token';
 const apiUrlKey = 'halvo_api_url';
 
+// Null until the saved settings are first read; a page reset reads them again.
+const held = pageStore<ConnectionSettings | null>(() => null);
 let current: ConnectionSettings | null = null;
+held.subscribe((value) => (current = value));
 
 // Storage can be unavailable (privacy modes, sandboxed frames); the page then simply keeps nothing.
 function readKey(key: string): string | null {
@@ -62,35 +67,45 @@ function injectedConfig(): Partial<ConnectionSettings> | null {
 export function adoptConnection(settings?: ConnectionSettings): void {
   const given = settings ?? injectedConfig();
   if (!given) return;
-  current = settingsFrom(given);
-  if (current.token) {
-    writeKey(tokenKey, current.token);
-    if (current.apiUrl) writeKey(apiUrlKey, current.apiUrl);
+  const adopted = settingsFrom(given);
+  held.set(adopted);
+  if (adopted.token) {
+    writeKey(tokenKey, adopted.token);
+    if (adopted.apiUrl) writeKey(apiUrlKey, adopted.apiUrl);
   }
+}
+
+function storedSettings(): ConnectionSettings | null {
+  const token = readKey(tokenKey);
+  const apiUrl = readKey(apiUrlKey);
+  if (token === null && apiUrl === null) return null;
+  const settings: ConnectionSettings = { apiUrl: apiUrl ?? '' };
+  if (token !== null) settings.token = token;
+  return settings;
 }
 
 export function getConnection(): ConnectionSettings {
   if (!current) {
-    const token = readKey(tokenKey);
-    const apiUrl = readKey(apiUrlKey);
-    if (token !== null || apiUrl !== null) {
-      current = { apiUrl: apiUrl ?? '' };
-      if (token !== null) current.token = token;
-    }
+    const stored = storedSettings();
+    if (stored) held.set(stored);
   }
   return current ? { ...current } : { apiUrl: '' };
 }
 
+// The current settings as a store, for views that follow a switch of server.
+export const connection: Readable<ConnectionSettings> = derived(held, () => getConnection());
+
 export function saveConnection(settings: ConnectionSettings): void {
-  current = settingsFrom(settings);
-  if (current.token) writeKey(tokenKey, current.token);
+  const saved = settingsFrom(settings);
+  held.set(saved);
+  if (saved.token) writeKey(tokenKey, saved.token);
   else removeKey(tokenKey);
-  if (current.apiUrl) writeKey(apiUrlKey, current.apiUrl);
+  if (saved.apiUrl) writeKey(apiUrlKey, saved.apiUrl);
   else removeKey(apiUrlKey);
 }
 
 export function forgetConnection(): void {
-  current = { apiUrl: '' };
+  held.set({ apiUrl: '' });
   removeKey(tokenKey);
   removeKey(apiUrlKey);
 }
@@ -129,9 +144,4 @@ export function streamUrl(path: string): string {
   const token = bearerToken();
   if (!token) return url;
   return `${url}${url.includes('?') ? '&' : '?'}token=${encodeURIComponent(token)}`;
-}
-
-// Only for tests: back to the state of a freshly loaded page.
-export function resetConnectionForTests(): void {
-  current = null;
 }

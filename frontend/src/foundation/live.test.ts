@@ -1,17 +1,17 @@
 import { get } from 'svelte/store';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { fetchSummary } from './api/inventory';
-import { resetConnectionForTests, saveConnection } from './connection';
+import { saveConnection } from './connection';
 import {
   acquireLiveStream,
   acquireSummary,
   connectionState,
   liveEvents,
-  resetLiveForTests,
   summary,
   totalSignals,
 } from './live';
 import type { Summary } from './records';
+import { resetPageState } from './state';
 
 vi.mock('./signon', () => ({ hasTokens: () => false, getAccessToken: () => null }));
 vi.mock('./api/inventory', () => ({ fetchSummary: vi.fn() }));
@@ -65,15 +65,14 @@ beforeEach(() => {
   vi.stubGlobal('EventSource', FakeEventSource);
   FakeEventSource.all = [];
   localStorage.clear();
-  resetConnectionForTests();
+  resetPageState();
   saveConnection({ apiUrl: 'http://a', token: 't k' });
-  resetLiveForTests();
   fetchSummaryMock.mockReset();
   fetchSummaryMock.mockResolvedValue(summaryA);
 });
 
 afterEach(() => {
-  resetLiveForTests();
+  resetPageState();
   vi.useRealTimers();
   vi.unstubAllGlobals();
 });
@@ -161,6 +160,8 @@ describe('summary refresher', () => {
     for (const [id, type, refreshes] of cases) {
       const before = fetchSummaryMock.mock.calls.length;
       latest().send({ id, type });
+      // Event-triggered refreshes are at least a second apart.
+      await vi.advanceTimersByTimeAsync(1_000);
       expect([type, fetchSummaryMock.mock.calls.length - before]).toEqual([type, refreshes ? 1 : 0]);
     }
   });
@@ -205,12 +206,14 @@ describe('summary refresher', () => {
     release();
 
     saveConnection({ apiUrl: 'http://b', token: 't' });
-    fetchSummaryMock.mockReturnValue(new Promise(() => {}));
+    fetchSummaryMock.mockResolvedValue(summaryB);
     acquireSummary();
     expect(get(liveEvents)).toEqual([]);
     expect(get(summary)).toBeNull();
+    await vi.advanceTimersByTimeAsync(0);
     const calls = fetchSummaryMock.mock.calls.length;
     latest().send({ id: 1, type: 'signal.raised' });
+    await vi.advanceTimersByTimeAsync(1_000);
     expect(fetchSummaryMock).toHaveBeenCalledTimes(calls + 1);
   });
 

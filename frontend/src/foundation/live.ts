@@ -1,7 +1,9 @@
 import { writable, type Readable } from 'svelte/store';
 import { fetchSummary } from './api/inventory';
 import { getConnection, streamUrl } from './connection';
+import { createPoller, type Poller } from './poller';
 import { signalTotal, type Summary } from './records';
+import { onPageReset } from './state';
 
 // One message of the server's live event stream.
 export interface LiveEvent {
@@ -36,7 +38,7 @@ let streamRefs = 0;
 let reopenTimer: ReturnType<typeof setTimeout> | null = null;
 
 let summaryRefs = 0;
-let summaryTimer: ReturnType<typeof setInterval> | null = null;
+let summaryPoller: Poller | null = null;
 let releaseSummaryStream: (() => void) | null = null;
 let stopWatchingEvents: (() => void) | null = null;
 let lastExaminedId = 0;
@@ -132,16 +134,18 @@ export function acquireLiveStream(): () => void {
   };
 }
 
-function refreshSummary(): void {
+// Replies for a server the page has since left are dropped.
+function summaryRefresher(): Poller {
   const epoch = serverEpoch;
-  fetchSummary().then(
-    (value) => {
+  return createPoller({
+    load: fetchSummary,
+    apply: (value) => {
       if (value && epoch === serverEpoch) summaryStore.set(value);
     },
-    () => {
-      // The next tick or relevant event tries again.
-    },
-  );
+    // A failed refresh keeps the last summary; the next tick or relevant event tries again.
+    onError: () => {},
+    every: summaryInterval,
+  });
 }
 
 function triggersRefresh(type: string): boolean {
@@ -157,20 +161,20 @@ function examine(events: LiveEvent[]): void {
   const newest = events[0];
   if (!newest || !(newest.id > lastExaminedId)) return;
   lastExaminedId = newest.id;
-  if (typeof newest.type === 'string' && triggersRefresh(newest.type)) refreshSummary();
+  if (typeof newest.type === 'string' && triggersRefresh(newest.type)) summaryPoller?.nudge();
 }
 
 function startSummary(): void {
   noteServer();
-  refreshSummary();
-  summaryTimer = setInterval(refreshSummary, summaryInterval);
+  summaryPoller = summaryRefresher();
+  summaryPoller.start();
   releaseSummaryStream = acquireLiveStream();
   stopWatchingEvents = liveEvents.subscribe(examine);
 }
 
 function stopSummary(): void {
-  if (summaryTimer !== null) clearInterval(summaryTimer);
-  summaryTimer = null;
+  summaryPoller?.stop();
+  summaryPoller = null;
   releaseSummaryStream?.();
   releaseSummaryStream = null;
   stopWatchingEvents?.();
@@ -190,8 +194,38 @@ export function acquireSummary(): () => void {
   };
 }
 
-// Only for tests: back to the state of a freshly loaded page.
-export function resetLiveForTests(): void {
+// Calls `onEvent` with every event that becomes the newest of the stream and whose type `matches`,
+// holding a stream reference meanwhile. Events already held when it starts do not count. The
+// returned function stops it (once).
+export function followLiveEvents(
+  matches: (type: string) => boolean,
+  onEvent: (event: LiveEvent) => void,
+): () => void {
+  const release = acquireLiveStream();
+  let lastId: number | null = null;
+  const stop = liveEvents.subscribe((events) => {
+    const newest = events[0];
+    // A switch of server empties the list; its ids start again from wherever that server is.
+    if (!newest) {
+      lastId = 0;
+      return;
+    }
+    if (lastId === null) {
+      lastId = newest.id;
+      return;
+    }
+    if (!(newest.id > lastId)) return;
+    lastId = newest.id;
+    if (typeof newest.type === 'string' && matches(newest.type)) onEvent(newest);
+  });
+  return () => {
+    stop();
+    release();
+  };
+}
+
+// Back to the state of a freshly loaded page.
+onPageReset(() => {
   stopSummary();
   closeStream();
   streamRefs = 0;
@@ -202,4 +236,4 @@ export function resetLiveForTests(): void {
   eventsStore.set([]);
   stateStore.set('connecting');
   summaryStore.set(null);
-}
+});

@@ -1,6 +1,7 @@
 import { createHash } from 'node:crypto';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { resetConnectionForTests, saveConnection } from './connection';
+import { saveConnection } from './connection';
+import { resetPageState } from './state';
 import {
   completeLogin,
   currentUser,
@@ -10,7 +11,6 @@ import {
   hasTokens,
   pageNavigation,
   refreshAccessToken,
-  resetSignOnState,
   signOut,
   startLogin,
   userFromIdToken,
@@ -72,9 +72,8 @@ beforeEach(() => {
   localStorage.clear();
   sessionStorage.clear();
   setAddress('/');
-  resetConnectionForTests();
+  resetPageState();
   saveConnection({ apiUrl: 'http://halvo.test' });
-  resetSignOnState();
 });
 
 afterEach(() => {
@@ -228,7 +227,7 @@ describe('handleSignOnCallback', () => {
   it('keeps the earlier refresh token when the reply brings none', async () => {
     fakeServer({ token: { status: 200, body: { access_token: 'access-2' } } });
     localStorage.setItem('oidc_refresh_token', 'refresh-old');
-    resetSignOnState();
+    resetPageState();
     pendingSignIn();
     expect(await completeLogin('c', 'state-1')).toBe(true);
     expect(localStorage.getItem('oidc_refresh_token')).toBe('refresh-old');
@@ -258,7 +257,7 @@ describe('refresh and sign-out', () => {
   beforeEach(() => {
     localStorage.setItem('oidc_refresh_token', 'refresh-1');
     localStorage.setItem('oidc_user', 'ada');
-    resetSignOnState();
+    resetPageState();
   });
 
   it('shares one refresh request between callers and restores the sign-on', async () => {
@@ -319,7 +318,7 @@ describe('refresh and sign-out', () => {
   it('is signed in without a request while an access token is held, and not at all without tokens', async () => {
     const server = fakeServer();
     sessionStorage.setItem('oidc_access_token', 'access-held');
-    resetSignOnState();
+    resetPageState();
     expect(await ensureSignedIn()).toBe(true);
 
     signOut();

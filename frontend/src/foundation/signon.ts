@@ -1,6 +1,8 @@
 // Single sign-on in the page: OpenID Connect authorization code with PKCE, the code and the
 // refresh token exchanged at the Halvo server (never at the identity provider).
+import { derived, type Readable } from 'svelte/store';
 import { apiUrlFor, getConnection } from './connection';
+import { onPageReset, pageStore } from './state';
 
 export interface OidcConfig {
   issuer?: string;
@@ -50,32 +52,49 @@ function write(storage: () => Storage, key: string, value: string | null): void 
 const session = () => window.sessionStorage;
 const local = () => window.localStorage;
 
-let config: OidcConfig | null = null;
-let accessToken: string | null = null;
-let refreshToken: string | null = null;
-let user: string | null = null;
-let refreshing: Promise<string | null> | null = null;
+interface SignOnTokens {
+  access: string | null;
+  refresh: string | null;
+  user: string | null;
+}
 
-// Reads the module state from storage again; runs once at load and lets tests start afresh.
-export function resetSignOnState(): void {
+// Read from storage at load and again on a page reset.
+function storedTokens(): SignOnTokens {
+  return {
+    access: read(session, ACCESS_KEY),
+    refresh: read(local, REFRESH_KEY),
+    user: read(local, USER_KEY),
+  };
+}
+
+const tokens = pageStore<SignOnTokens>(storedTokens);
+let held!: SignOnTokens;
+tokens.subscribe((value) => (held = value));
+
+let config: OidcConfig | null = null;
+let refreshing: Promise<string | null> | null = null;
+onPageReset(() => {
   config = null;
   refreshing = null;
-  accessToken = read(session, ACCESS_KEY);
-  refreshToken = read(local, REFRESH_KEY);
-  user = read(local, USER_KEY);
-}
-resetSignOnState();
+});
+
+// The signed-in user's name, for the connect screen.
+export const signedInUser: Readable<string | null> = derived(tokens, (value) => value.user);
+export const signedOn: Readable<boolean> = derived(
+  tokens,
+  (value) => value.access !== null || value.refresh !== null,
+);
 
 export function getAccessToken(): string | null {
-  return accessToken;
+  return held.access;
 }
 
 export function currentUser(): string | null {
-  return user;
+  return held.user;
 }
 
 export function hasTokens(): boolean {
-  return accessToken !== null || refreshToken !== null;
+  return held.access !== null || held.refresh !== null;
 }
 
 // The page is sent to this address, so a "javascript:" or other non-web address from the server
@@ -168,12 +187,12 @@ async function postToken(body: Record<string, string>): Promise<TokenReply | nul
 }
 
 function storeTokens(reply: TokenReply): void {
-  accessToken = reply.access_token as string;
-  write(session, ACCESS_KEY, accessToken);
-  if (typeof reply.refresh_token === 'string' && reply.refresh_token !== '') {
-    refreshToken = reply.refresh_token;
-    write(local, REFRESH_KEY, refreshToken);
-  }
+  const access = reply.access_token as string;
+  write(session, ACCESS_KEY, access);
+  const refresh =
+    typeof reply.refresh_token === 'string' && reply.refresh_token !== '' ? reply.refresh_token : null;
+  if (refresh) write(local, REFRESH_KEY, refresh);
+  tokens.update((value) => ({ ...value, access, refresh: refresh ?? value.refresh }));
 }
 
 export function userFromIdToken(idToken: string): string | null {
@@ -214,8 +233,8 @@ export async function completeLogin(code: string, state: string): Promise<boolea
     if (typeof reply.id_token === 'string') {
       const name = userFromIdToken(reply.id_token);
       if (name) {
-        user = name;
         write(local, USER_KEY, name);
+        tokens.update((value) => ({ ...value, user: name }));
       }
     }
     return true;
@@ -246,9 +265,7 @@ export async function handleSignOnCallback(): Promise<boolean> {
 }
 
 function clearTokens(): void {
-  accessToken = null;
-  refreshToken = null;
-  user = null;
+  tokens.set({ access: null, refresh: null, user: null });
   write(session, ACCESS_KEY, null);
   write(local, REFRESH_KEY, null);
   write(local, USER_KEY, null);
@@ -266,19 +283,19 @@ async function runRefresh(token: string): Promise<string | null> {
   }
   // A sign-out while the request ran wins: its answer must neither bring the tokens back nor
   // clear a sign-on made since.
-  if (refreshToken !== token) return null;
+  if (held.refresh !== token) return null;
   if (!reply) {
     clearTokens();
     return null;
   }
   storeTokens(reply);
-  return accessToken;
+  return held.access;
 }
 
 export function refreshAccessToken(): Promise<string | null> {
   if (refreshing) return refreshing;
-  if (!refreshToken) return Promise.resolve(null);
-  const pending = runRefresh(refreshToken).finally(() => {
+  if (!held.refresh) return Promise.resolve(null);
+  const pending = runRefresh(held.refresh).finally(() => {
     if (refreshing === pending) refreshing = null;
   });
   refreshing = pending;
@@ -286,8 +303,8 @@ export function refreshAccessToken(): Promise<string | null> {
 }
 
 export async function ensureSignedIn(): Promise<boolean> {
-  if (accessToken) return true;
-  if (refreshToken) return (await refreshAccessToken()) !== null;
+  if (held.access) return true;
+  if (held.refresh) return (await refreshAccessToken()) !== null;
   return false;
 }
 

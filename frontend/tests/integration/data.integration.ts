@@ -180,33 +180,40 @@ describe.skipIf(!present)('console data layer against halvo-sim', () => {
   it('changes signals, approvals, executions, checks, questions and sessions', async () => {
     const open = (await api.fetchSignals()).filter((s) => s.state === 'raised');
     expect(open.length).toBeGreaterThanOrEqual(3);
-    expect(await api.ackSignal(open[0]!.id)).toMatchObject({ id: open[0]!.id, state: 'acknowledged' });
-    expect(await api.resolveSignal(open[1]!.id)).toMatchObject({ state: 'resolved' });
+    expect(await api.ackSignal(open[0]!.id)).toMatchObject({
+      ok: true,
+      value: { id: open[0]!.id, state: 'acknowledged' },
+    });
+    expect(await api.resolveSignal(open[1]!.id)).toMatchObject({ ok: true, value: { state: 'resolved' } });
     expect(await api.muteSignal(open[2]!.id, new Date(Date.now() + 3_600_000))).toMatchObject({
-      state: 'muted',
+      ok: true,
+      value: { state: 'muted' },
     });
     // Acknowledging a resolved signal is refused.
-    expect(await api.ackSignal(open[1]!.id)).toBeNull();
+    expect(await api.ackSignal(open[1]!.id)).toMatchObject({ ok: false, refusal: { status: 409 } });
 
     const pending = (await api.fetchApprovals()).filter((a) => a.status === 'pending');
     expect(pending.length).toBeGreaterThan(0);
-    expect(await api.decideApproval(pending[0]!.id, 'deny')).not.toBeNull();
-    expect(await api.decideApproval(pending[0]!.id, 'deny')).toBeNull();
+    expect(await api.decideApproval(pending[0]!.id, 'deny')).toMatchObject({ ok: true });
+    expect(await api.decideApproval(pending[0]!.id, 'deny')).toMatchObject({ ok: false });
 
     const cancellable = (await api.fetchRecentActivity()).find((x) =>
       ['pending_approval', 'approved', 'running'].includes(x.status),
     );
     expect(cancellable).toBeDefined();
-    expect(await api.cancelExecution(cancellable!.id)).not.toBeNull();
+    expect(await api.cancelExecution(cancellable!.id)).toMatchObject({ ok: true });
     expect((await api.fetchExecution(cancellable!.id))?.status).toBe('cancelled');
-    expect(await api.cancelExecution(cancellable!.id)).toBeNull();
+    expect(await api.cancelExecution(cancellable!.id)).toMatchObject({ ok: false, refusal: { status: 409 } });
 
     const check = await findAnyCheck();
     expect(check).toBeDefined();
     const updated = await api.updateCheck(check!.id, check!.version, { enabled: !check!.enabled });
-    expect(updated).toMatchObject({ id: check!.id, enabled: !check!.enabled });
-    expect(updated!.version).not.toBe(check!.version);
-    expect(await api.updateCheck(check!.id, check!.version, { enabled: check!.enabled })).toBeNull();
+    expect(updated).toMatchObject({ ok: true, value: { id: check!.id, enabled: !check!.enabled } });
+    expect(updated.ok && updated.value.version).not.toBe(check!.version);
+    expect(await api.updateCheck(check!.id, check!.version, { enabled: check!.enabled })).toMatchObject({
+      ok: false,
+      refusal: { status: 412 },
+    });
     const patches = (await recorded()).filter((r) => r.method === 'PATCH');
     expect(patches.map((r) => r.if_match)).toEqual([`"${check!.version}"`, `"${check!.version}"`]);
 
@@ -215,8 +222,8 @@ describe.skipIf(!present)('console data layer against halvo-sim', () => {
     for (const session of sessions) {
       const question = (await api.fetchQuestions(session.id)).find((q) => q.status === 'open');
       if (!question) continue;
-      expect(await api.answerQuestion(session.id, question.id, 'yes')).toBe(true);
-      expect(await api.answerQuestion(session.id, question.id, 'yes')).toBe(false);
+      expect((await api.answerQuestion(session.id, question.id, 'yes')).ok).toBe(true);
+      expect((await api.answerQuestion(session.id, question.id, 'yes')).ok).toBe(false);
       answered = true;
       break;
     }
@@ -224,9 +231,9 @@ describe.skipIf(!present)('console data layer against halvo-sim', () => {
 
     const activity = await api.fetchSessionActivity(sessions[0]!.id);
     expect(activity).not.toBeNull();
-    expect(await api.removeSession(sessions[0]!.id)).toBe(true);
+    expect((await api.removeSession(sessions[0]!.id)).ok).toBe(true);
     expect((await api.fetchSessions()).map((s) => s.id)).not.toContain(sessions[0]!.id);
-    expect(await api.removeSession(sessions[0]!.id)).toBe(false);
+    expect((await api.removeSession(sessions[0]!.id)).ok).toBe(false);
   });
 
   async function findAnyCheck() {
@@ -245,7 +252,7 @@ describe.skipIf(!present)('console data layer against halvo-sim', () => {
     expect(await api.fetchSignals()).toEqual([]);
     expect(await api.fetchSummary()).toBeNull();
     expect(await api.fetchRecentKnowledge()).toEqual(api.emptyDigest());
-    expect(await api.removeSession('x')).toBe(false);
+    expect((await api.removeSession('x')).ok).toBe(false);
 
     saveConnection({ apiUrl: sim.url, token: sim.token });
     await sim.control('fault', { path: '/api/v1/signals', mode: 'non_json' });

@@ -1,6 +1,6 @@
 import type { ChatMessage, ChatSession, PlanStep, Question } from '../records';
 import { apiFetch } from '../connection';
-import { getList, segment, succeeds } from './client';
+import { changeStatus, getList, segment, type Change } from './client';
 
 export function fetchSessions(): Promise<ChatSession[]> {
   return getList('/agent/sessions', 'sessions');
@@ -10,8 +10,8 @@ export function fetchSessionMessages(sessionId: string): Promise<ChatMessage[]> 
   return getList(`/agent/sessions/${segment(sessionId)}`, 'messages');
 }
 
-export function removeSession(sessionId: string): Promise<boolean> {
-  return succeeds(`/agent/sessions/${segment(sessionId)}`, { method: 'DELETE' });
+export function removeSession(sessionId: string): Promise<Change<null>> {
+  return changeStatus(`/agent/sessions/${segment(sessionId)}`, { method: 'DELETE' });
 }
 
 export function fetchPlan(sessionId: string): Promise<PlanStep[]> {
@@ -22,8 +22,8 @@ export function fetchQuestions(sessionId: string): Promise<Question[]> {
   return getList(`/agent/sessions/${segment(sessionId)}/questions`, 'questions');
 }
 
-export function answerQuestion(sessionId: string, questionId: string, answer: string): Promise<boolean> {
-  return succeeds(`/agent/sessions/${segment(sessionId)}/questions/${segment(questionId)}/answer`, {
+export function answerQuestion(sessionId: string, questionId: string, answer: string): Promise<Change<null>> {
+  return changeStatus(`/agent/sessions/${segment(sessionId)}/questions/${segment(questionId)}/answer`, {
     method: 'POST',
     body: { answer },
   });

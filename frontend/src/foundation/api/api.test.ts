@@ -1,7 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { resetConnectionForTests, saveConnection } from '../connection';
+import { saveConnection } from '../connection';
 import type { Entity, GraphView } from '../records';
 import * as api from './index';
+import { resetPageState } from '../state';
 
 vi.mock('../signon', () => ({ hasTokens: () => false, getAccessToken: () => null }));
 
@@ -50,6 +51,8 @@ interface OperationCase {
   reply: string;
   result: unknown;
   failure: unknown;
+  // Change operations read a refusal for the server's reason.
+  readsRefusal?: boolean;
 }
 
 const list = (name: string, call: () => Promise<unknown>, path: string, key = 'items'): OperationCase => ({
@@ -76,6 +79,20 @@ const record = (
   ...extra,
 });
 
+// A change keeps the server's refusal: here the 412 of the table, whose reply gives no reason.
+const change = (
+  name: string,
+  call: () => Promise<unknown>,
+  path: string,
+  extra: Partial<OperationCase> = {},
+): OperationCase => ({
+  ...record(name, call, path, extra),
+  result: { ok: true, value: { id: 'r' } },
+  failure: { ok: false, refusal: { status: 412, error: '' } },
+  readsRefusal: true,
+  ...extra,
+});
+
 const operations: OperationCase[] = [
   list('fetchSessions', () => api.fetchSessions(), '/agent/sessions', 'sessions'),
   list('fetchSessionMessages', () => api.fetchSessionMessages('s1'), '/agent/sessions/s1', 'messages'),
@@ -85,8 +102,9 @@ const operations: OperationCase[] = [
     method: 'DELETE',
     path: '/agent/sessions/s1',
     reply: 'not json at all',
-    result: true,
-    failure: false,
+    result: { ok: true, value: null },
+    failure: { ok: false, refusal: { status: 412, error: '' } },
+    readsRefusal: true,
   },
   list('fetchPlan', () => api.fetchPlan('s1'), '/agent/sessions/s1/plan', 'steps'),
   list('fetchQuestions', () => api.fetchQuestions('s1'), '/agent/sessions/s1/questions', 'questions'),
@@ -97,8 +115,9 @@ const operations: OperationCase[] = [
     path: '/agent/sessions/s1/questions/q1/answer',
     body: { answer: 'yes' },
     reply: '',
-    result: true,
-    failure: false,
+    result: { ok: true, value: null },
+    failure: { ok: false, refusal: { status: 412, error: '' } },
+    readsRefusal: true,
   },
   record('fetchSummary', () => api.fetchSummary(), '/api/v1/dashboard/summary'),
   list(
@@ -136,19 +155,19 @@ const operations: OperationCase[] = [
   list('fetchMetrics', () => api.fetchMetrics('e1'), '/api/v1/metrics?entity_id=e1&rollup=auto'),
   list('fetchEntityEvents', () => api.fetchEntityEvents('e1'), '/api/v1/events?entity_id=e1&limit=50'),
   list('fetchChecks', () => api.fetchChecks('host:a'), '/api/v1/checks?target=host%3Aa&limit=50'),
-  record('updateCheck', () => api.updateCheck('c1', 7, { enabled: false }), '/api/v1/checks/c1', {
+  change('updateCheck', () => api.updateCheck('c1', 7, { enabled: false }), '/api/v1/checks/c1', {
     method: 'PATCH',
     headers: { 'if-match': '"7"' },
     body: { enabled: false },
   }),
   list('fetchSignals', () => api.fetchSignals(), '/api/v1/signals?limit=200'),
   list('fetchEntitySignals', () => api.fetchEntitySignals('e1'), '/api/v1/signals?entity_id=e1&limit=50'),
-  record('ackSignal has no body', () => api.ackSignal('g1'), '/api/v1/signals/g1/ack', { method: 'POST' }),
-  record('resolveSignal sends {}', () => api.resolveSignal('g1'), '/api/v1/signals/g1/resolve', {
+  change('ackSignal has no body', () => api.ackSignal('g1'), '/api/v1/signals/g1/ack', { method: 'POST' }),
+  change('resolveSignal sends {}', () => api.resolveSignal('g1'), '/api/v1/signals/g1/resolve', {
     method: 'POST',
     body: {},
   }),
-  record(
+  change(
     'muteSignal sends only the deadline',
     () => api.muteSignal('g1', new Date(Date.UTC(2026, 0, 2, 3, 4, 5, 6))),
     '/api/v1/signals/g1/mute',
@@ -158,7 +177,7 @@ const operations: OperationCase[] = [
     },
   ),
   list('fetchApprovals', () => api.fetchApprovals(), '/api/v1/approvals?limit=200'),
-  record('decideApproval', () => api.decideApproval('a1', 'deny'), '/api/v1/approvals/a1/decision', {
+  change('decideApproval', () => api.decideApproval('a1', 'deny'), '/api/v1/approvals/a1/decision', {
     method: 'POST',
     body: { decision: 'deny' },
   }),
@@ -168,7 +187,7 @@ const operations: OperationCase[] = [
     () => api.fetchTargetExecutions('e1'),
     '/api/v1/executions?target=e1&limit=50',
   ),
-  record('cancelExecution', () => api.cancelExecution('x1'), '/api/v1/executions/x1/cancel', {
+  change('cancelExecution', () => api.cancelExecution('x1'), '/api/v1/executions/x1/cancel', {
     method: 'POST',
   }),
   list('fetchRecentActivity', () => api.fetchRecentActivity(), '/api/v1/activity/recent?limit=50'),
@@ -210,7 +229,7 @@ const operations: OperationCase[] = [
 
 beforeEach(() => {
   localStorage.clear();
-  resetConnectionForTests();
+  resetPageState();
   saveConnection({ apiUrl: base, token: 'tok' });
 });
 
@@ -231,7 +250,16 @@ describe('request operations', () => {
 
     const refused = fakeFetch(() => ({ status: 412, body: op.reply }));
     await expect(op.call()).resolves.toEqual(op.failure);
-    expect(refused.responses[0]!.bodyUsed).toBe(false);
+    expect(refused.responses[0]!.bodyUsed).toBe(op.readsRefusal ?? false);
+  });
+
+  it.each([
+    ['the reason the server gave', 409, '{"error":"signal is resolved"}', 'signal is resolved'],
+    ['no reason for a body that is not JSON', 502, '<html>bad gateway</html>', ''],
+    ['no reason for an error that is not text', 400, '{"error":{"code":1}}', ''],
+  ])('a refused change keeps its status and %s', async (_name, status, body, error) => {
+    fakeFetch(() => ({ status, body }));
+    await expect(api.ackSignal('g1')).resolves.toEqual({ ok: false, refusal: { status, error } });
   });
 
   it.each([

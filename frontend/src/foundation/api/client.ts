@@ -95,8 +95,40 @@ export async function getRecord<T>(path: string, options: SendOptions = {}): Pro
   return isObject(reply) ? (reply as T) : null;
 }
 
-// For operations whose success is the status alone; the body is never read.
-export async function succeeds(path: string, options: SendOptions = {}): Promise<boolean> {
+// Why the server refused a change: its status and the reply's `error` text ("" when it gave none).
+export interface Refusal {
+  status: number;
+  error: string;
+}
+
+// The outcome of a change operation. Reads keep their fixed empty results; a change keeps the
+// refusal, so the operator can be told the server's reason.
+export type Change<T> = { ok: true; value: T } | { ok: false; refusal: Refusal };
+
+async function refusalOf(response: Response): Promise<Refusal> {
+  let error = '';
+  try {
+    const reply: unknown = JSON.parse(await response.text());
+    if (isObject(reply) && typeof reply.error === 'string') error = reply.error;
+  } catch {
+    // A refusal without a readable reason still has its status.
+  }
+  return { status: response.status, error };
+}
+
+// A change answered with a record (the updated one, or the server's account of what it did).
+export async function changeRecord<T>(path: string, options: SendOptions): Promise<Change<T>> {
   const response = await send(path, options);
-  return response.ok;
+  if (!response.ok) return { ok: false, refusal: await refusalOf(response) };
+  const reply = await readJson(path, response);
+  if (!isObject(reply))
+    return { ok: false, refusal: { status: response.status, error: 'reply holds no record' } };
+  return { ok: true, value: reply as T };
+}
+
+// A change whose success is the status alone; the body of a success is never read.
+export async function changeStatus(path: string, options: SendOptions): Promise<Change<null>> {
+  const response = await send(path, options);
+  if (!response.ok) return { ok: false, refusal: await refusalOf(response) };
+  return { ok: true, value: null };
 }

@@ -1,4 +1,4 @@
-export { RequestError, isRequestError, type RequestFailure } from './client';
+export { RequestError, isRequestError, type Change, type Refusal, type RequestFailure } from './client';
 export * from './agent';
 export * from './inventory';
 export * from './operations';

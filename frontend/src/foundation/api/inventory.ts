@@ -8,7 +8,7 @@ import type {
   MetricSeries,
   Summary,
 } from '../records';
-import { getList, getRecord, segment, withQuery } from './client';
+import { changeRecord, getList, getRecord, segment, withQuery, type Change } from './client';
 
 export function fetchSummary(): Promise<Summary | null> {
   return getRecord('/api/v1/dashboard/summary');
@@ -89,8 +89,8 @@ export function updateCheck(
   checkId: string,
   version: number,
   changes: CheckChanges,
-): Promise<EntityCheck | null> {
-  return getRecord(`/api/v1/checks/${segment(checkId)}`, {
+): Promise<Change<EntityCheck>> {
+  return changeRecord(`/api/v1/checks/${segment(checkId)}`, {
     method: 'PATCH',
     headers: { 'If-Match': `"${version}"` },
     body: changes,

@@ -1,5 +1,5 @@
 import type { ActivityItem, Approval, AuditEntry, Execution, SessionActivity, Signal } from '../records';
-import { getList, getRecord, segment, withQuery } from './client';
+import { changeRecord, getList, getRecord, segment, withQuery, type Change } from './client';
 
 export function fetchSignals(): Promise<Signal[]> {
   return getList(withQuery('/api/v1/signals', [['limit', 200]]), 'items');
@@ -15,16 +15,16 @@ export function fetchEntitySignals(entityId: string): Promise<Signal[]> {
   );
 }
 
-export function ackSignal(signalId: string): Promise<Signal | null> {
-  return getRecord(`/api/v1/signals/${segment(signalId)}/ack`, { method: 'POST' });
+export function ackSignal(signalId: string): Promise<Change<Signal>> {
+  return changeRecord(`/api/v1/signals/${segment(signalId)}/ack`, { method: 'POST' });
 }
 
-export function resolveSignal(signalId: string): Promise<Signal | null> {
-  return getRecord(`/api/v1/signals/${segment(signalId)}/resolve`, { method: 'POST', body: {} });
+export function resolveSignal(signalId: string): Promise<Change<Signal>> {
+  return changeRecord(`/api/v1/signals/${segment(signalId)}/resolve`, { method: 'POST', body: {} });
 }
 
-export function muteSignal(signalId: string, until: Date): Promise<Signal | null> {
-  return getRecord(`/api/v1/signals/${segment(signalId)}/mute`, {
+export function muteSignal(signalId: string, until: Date): Promise<Change<Signal>> {
+  return changeRecord(`/api/v1/signals/${segment(signalId)}/mute`, {
     method: 'POST',
     body: { mute_until: until.toISOString() },
   });
@@ -37,8 +37,8 @@ export function fetchApprovals(): Promise<Approval[]> {
 export type Decision = 'approve' | 'deny';
 
 // The id may name the approval or the execution waiting for it; the server accepts either.
-export function decideApproval(id: string, decision: Decision): Promise<Record<string, unknown> | null> {
-  return getRecord(`/api/v1/approvals/${segment(id)}/decision`, { method: 'POST', body: { decision } });
+export function decideApproval(id: string, decision: Decision): Promise<Change<Record<string, unknown>>> {
+  return changeRecord(`/api/v1/approvals/${segment(id)}/decision`, { method: 'POST', body: { decision } });
 }
 
 export function fetchExecution(executionId: string): Promise<Execution | null> {
@@ -55,8 +55,8 @@ export function fetchTargetExecutions(entityId: string): Promise<Execution[]> {
   );
 }
 
-export function cancelExecution(executionId: string): Promise<Record<string, unknown> | null> {
-  return getRecord(`/api/v1/executions/${segment(executionId)}/cancel`, { method: 'POST' });
+export function cancelExecution(executionId: string): Promise<Change<Record<string, unknown>>> {
+  return changeRecord(`/api/v1/executions/${segment(executionId)}/cancel`, { method: 'POST' });
 }
 
 export function fetchRecentActivity(): Promise<Execution[]> {

@@ -1,16 +1,15 @@
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/svelte';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { getConnection, resetConnectionForTests } from '../connection';
-import { resetSignOnState } from '../signon';
+import { getConnection } from '../connection';
 import ConnectScreen from './ConnectScreen.svelte';
+import { resetPageState } from '../state';
 
 // jsdom has no canvas; the backdrop then draws nothing.
 beforeEach(() => {
   localStorage.clear();
   sessionStorage.clear();
   window.history.replaceState(null, '', '/');
-  resetConnectionForTests();
-  resetSignOnState();
+  resetPageState();
   vi.stubGlobal(
     'ResizeObserver',
     class {
@@ -56,7 +55,7 @@ describe('ConnectScreen', () => {
     localStorage.setItem('halvo_token', 'saved');
     localStorage.setItem('halvo_api_url', 'http://halvo.lan');
     localStorage.setItem('oidc_refresh_token', 'r');
-    resetSignOnState();
+    resetPageState();
     render(ConnectScreen, { onConnected: () => {} });
 
     const url = screen.getByLabelText('Server URL') as HTMLInputElement;
@@ -79,7 +78,7 @@ describe('ConnectScreen', () => {
 
   it('shows the sign-in panel while sign-on tokens are held without a user name', () => {
     localStorage.setItem('oidc_refresh_token', 'r');
-    resetSignOnState();
+    resetPageState();
     render(ConnectScreen, { onConnected: () => {} });
     expect(screen.queryByText('Logged in as')).toBeNull();
     expect(screen.getByRole('button', { name: 'Login with Authentik' })).toBeInTheDocument();
@@ -88,7 +87,7 @@ describe('ConnectScreen', () => {
   it('signs out from the signed-in panel', async () => {
     localStorage.setItem('oidc_refresh_token', 'r');
     localStorage.setItem('oidc_user', 'ada');
-    resetSignOnState();
+    resetPageState();
     const onCancel = vi.fn();
     render(ConnectScreen, { onConnected: () => {}, onCancel });
 

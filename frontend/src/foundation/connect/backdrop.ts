@@ -1,5 +1,6 @@
 // The drifting particle field behind the connect screen: seeding, one simulation step and drawing,
 // kept free of timers and the DOM so the motion can be tested.
+import type { Theme } from '../frame/theme';
 
 export const PARTICLE_COUNT = 90;
 export const LINK_DISTANCE = 160;
@@ -31,7 +32,6 @@ export interface Point {
   y: number;
 }
 
-export type Theme = 'light' | 'dark';
 export type Random = () => number;
 
 const uniform = (random: Random, low: number, high: number) => low + (high - low) * random();

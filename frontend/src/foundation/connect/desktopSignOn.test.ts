@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { getConnection, resetConnectionForTests } from '../connection';
+import { getConnection } from '../connection';
 import { MAX_POLLS, POLL_INTERVAL_MS, SignOnCancelled, desktopSignOn } from './desktopSignOn';
+import { resetPageState } from '../state';
 
 type Reply = { status?: number; body: unknown } | 'network-error';
 
@@ -26,7 +27,7 @@ function fakeLoginService(open: Reply, results: Reply[] = []) {
 beforeEach(() => {
   vi.useFakeTimers();
   localStorage.clear();
-  resetConnectionForTests();
+  resetPageState();
 });
 
 afterEach(() => {

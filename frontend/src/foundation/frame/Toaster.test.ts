@@ -1,11 +1,8 @@
 import { render, screen } from '@testing-library/svelte';
 import { tick } from 'svelte';
-import { beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { notifyError, notifySuccess } from './toast';
 import Toaster from './Toaster.svelte';
-import { stubMatchMedia } from './matchMediaStub';
-
-beforeAll(stubMatchMedia);
 
 describe('the toaster', () => {
   it('shows notifications at the bottom right with their icons, at most three at once', async () => {

@@ -1,29 +1,23 @@
-import Database from '@lucide/svelte/icons/database';
-import LayoutDashboard from '@lucide/svelte/icons/layout-dashboard';
-import Search from '@lucide/svelte/icons/search';
-import ShieldCheck from '@lucide/svelte/icons/shield-check';
-import Siren from '@lucide/svelte/icons/siren';
-import TrendingUp from '@lucide/svelte/icons/trending-up';
 import type { Summary } from '../records';
 import { totalSignals } from '../live';
+import type { BadgeSource, NavIcon } from './registry';
+import { NAV_VIEWS } from './views';
 
-export type BadgeSource = 'approvals' | 'signals';
+export type { BadgeSource };
 
 export interface NavItem {
   id: string;
   label: string;
-  icon: typeof LayoutDashboard;
+  icon: NavIcon;
   badge?: BadgeSource;
 }
 
-export const NAV_ITEMS: readonly NavItem[] = [
-  { id: 'overview', label: 'Overview', icon: LayoutDashboard },
-  { id: 'kb', label: 'Knowledge Base', icon: Database },
-  { id: 'ops', label: 'Operations', icon: ShieldCheck, badge: 'approvals' },
-  { id: 'signals', label: 'Signals', icon: Siren, badge: 'signals' },
-  { id: 'knowledge', label: 'Knowledge', icon: Search },
-  { id: 'learning', label: 'Learning', icon: TrendingUp },
-];
+export const NAV_ITEMS: readonly NavItem[] = NAV_VIEWS.map(({ id, nav }) => ({
+  id,
+  label: nav.label,
+  icon: nav.icon,
+  ...(nav.badge ? { badge: nav.badge } : {}),
+}));
 
 export interface AttentionCounts {
   approvals: number;

@@ -1,5 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import { contentFor, readRoute, titleFor } from './routes';
+import { resolveRoute } from './registry';
+import { readRoute } from './routes';
+import { VIEWS } from './views';
 
 describe('readRoute', () => {
   it.each([
@@ -43,7 +45,8 @@ describe('content and title of a route', () => {
   ])('%j shows %s titled %j', (hash, content, title) => {
     const reading = readRoute(hash);
     if (!('route' in reading)) throw new Error('unexpected redirect');
-    expect(contentFor(reading.route)).toBe(content);
-    expect(titleFor(reading.route)).toEqual(title);
+    const target = resolveRoute(reading.route, VIEWS);
+    expect(target.view?.id).toBe(content);
+    expect(target.title).toEqual(title);
   });
 });

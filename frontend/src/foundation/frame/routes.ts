@@ -1,6 +1,5 @@
-// Hash routes of the console. Pure functions, so the rules can be tested without a page.
-
-export type ContentKey = 'overview' | 'kb' | 'entity' | 'ops' | 'signals' | 'knowledge' | 'learning' | 'chat';
+// Hash routes of the console. Pure functions, so the rules can be tested without a page; which
+// view a route shows is the registry's part.
 
 export interface Route {
   view: string;
@@ -26,30 +25,6 @@ export function routeHash(view: string): string {
   return `#/${view}`;
 }
 
-interface RouteEntry {
-  content: ContentKey;
-  title: (argument: string) => HeaderTitle;
-}
-
-const text = (value: string): HeaderTitle => ({ kind: 'text', text: value });
-
-// A view that does not exist yet still has its row here; the content table decides what is shown.
-const ROUTES: Record<string, RouteEntry> = {
-  overview: { content: 'overview', title: () => text('overview') },
-  kb: { content: 'kb', title: () => text('Knowledge Base') },
-  ops: { content: 'ops', title: () => text('ops') },
-  signals: { content: 'signals', title: () => text('signals') },
-  knowledge: { content: 'knowledge', title: () => text('knowledge') },
-  learning: { content: 'learning', title: () => text('learning') },
-  chat: { content: 'chat', title: () => ({ kind: 'breadcrumb' }) },
-};
-
-export function contentFor(route: Route): ContentKey {
-  if (route.view === 'entity') return route.viewArgument ? 'entity' : 'chat';
-  return ROUTES[route.view]?.content ?? 'chat';
-}
-
-export function titleFor(route: Route): HeaderTitle {
-  if (route.view === 'entity') return text(route.viewArgument);
-  return ROUTES[route.view]?.title(route.viewArgument) ?? text(route.view);
+export function text(value: string): HeaderTitle {
+  return { kind: 'text', text: value };
 }

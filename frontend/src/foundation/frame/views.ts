@@ -1,12 +1,12 @@
-import type { Component } from 'svelte';
-import type { ContentKey, Route } from './routes';
+import { navigationOf, type RegisteredView } from './registry';
 
-export interface ViewEntry {
-  // Views take different props, so each entry maps the route onto its own.
-  component: Component<any>;
-  props?: (route: Route) => Record<string, unknown>;
-}
+// Every view folder under operations/ and agent/ declares itself in its view.ts; nothing else
+// lists the views.
+const declared = import.meta.glob<RegisteredView>('../../{operations,agent}/*/view.ts', {
+  eager: true,
+  import: 'default',
+});
 
-// The views that exist. A route whose view is missing here leaves the content area empty;
-// adding a view is one entry, and "chatDrawer" is what the chat drawer shows.
-export const VIEWS: Partial<Record<ContentKey | 'chatDrawer', ViewEntry>> = {};
+export const VIEWS: readonly RegisteredView[] = Object.values(declared);
+export const NAV_VIEWS = navigationOf(VIEWS);
+export const FALLBACK_VIEW = VIEWS.find((view) => view.fallback);

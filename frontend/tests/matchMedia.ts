@@ -1,4 +1,3 @@
-// jsdom has no media queries; the frame asks for the window width and the colour preference.
 export function stubMatchMedia(): void {
   window.matchMedia ??= ((query: string) => ({
     matches: false,

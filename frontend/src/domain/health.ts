@@ -1,3 +1,5 @@
+import type { BadgeVariant } from '../ui/badge';
+
 // Health and severity colours shared by every view.
 
 type Health = string | null | undefined;
@@ -51,8 +53,6 @@ export function healthColor(health: Health): string {
       return '#8b949e';
   }
 }
-
-export type BadgeVariant = 'default' | 'secondary' | 'destructive';
 
 export function severityVariant(severity: string | null | undefined): BadgeVariant {
   if (severity === 'critical') return 'destructive';

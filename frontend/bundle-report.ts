@@ -1,0 +1,61 @@
+import { mkdirSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
+import { gzipSync } from 'node:zlib';
+import type { Plugin } from 'vite';
+
+export interface BundleReport {
+  firstBundle: { file: string; bytes: number; gzip: number };
+  stylesheets: Array<{ file: string; bytes: number; gzip: number }>;
+  // Keyed by the view's folder, such as "operations/signals".
+  views: Record<string, { file: string; bytes: number; gzip: number }>;
+  shared: Array<{ name: string; file: string; bytes: number; gzip: number }>;
+}
+
+const viewFolder = /\/src\/((?:operations|agent)\/[^/]+)\/[^/]+\.svelte$/;
+
+function sized(file: string, source: string | Uint8Array) {
+  const bytes = typeof source === 'string' ? Buffer.byteLength(source) : source.byteLength;
+  return { file, bytes, gzip: gzipSync(source).byteLength };
+}
+
+// Prints the size of the first bundle, the stylesheet and each view's chunk after every build,
+// and leaves the same figures in build-report/bundles.json for tests and benchmarks.
+export function bundleReport(): Plugin {
+  return {
+    name: 'halvo-bundle-report',
+    apply: 'build',
+    generateBundle(_options, bundle) {
+      const report: BundleReport = {
+        firstBundle: { file: '', bytes: 0, gzip: 0 },
+        stylesheets: [],
+        views: {},
+        shared: [],
+      };
+      for (const item of Object.values(bundle)) {
+        if (item.type === 'asset') {
+          if (item.fileName.endsWith('.css')) report.stylesheets.push(sized(item.fileName, item.source));
+          continue;
+        }
+        const entry = sized(item.fileName, item.code);
+        const folder = item.facadeModuleId?.match(viewFolder)?.[1];
+        if (item.isEntry) report.firstBundle = entry;
+        else if (item.isDynamicEntry && folder) report.views[folder] = entry;
+        else report.shared.push({ name: item.name, ...entry });
+      }
+      const out = path.resolve(import.meta.dirname, 'build-report');
+      mkdirSync(out, { recursive: true });
+      writeFileSync(path.join(out, 'bundles.json'), JSON.stringify(report, null, 2) + '\n');
+
+      const row = (label: string, item: { file: string; bytes: number; gzip: number }) =>
+        `  ${label.padEnd(28)} ${item.bytes.toLocaleString('en').padStart(9)} B  ${item.gzip
+          .toLocaleString('en')
+          .padStart(8)} B gzip  ${item.file}`;
+      const lines = ['console bundles:', row('first bundle', report.firstBundle)];
+      for (const sheet of report.stylesheets) lines.push(row('stylesheet', sheet));
+      for (const [folder, chunk] of Object.entries(report.views).sort())
+        lines.push(row(`view ${folder}`, chunk));
+      for (const chunk of report.shared) lines.push(row(`shared ${chunk.name}`, chunk));
+      console.log(lines.join('\n'));
+    },
+  };
+}

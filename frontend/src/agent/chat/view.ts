@@ -1,0 +1,11 @@
+import { defineView } from '../../foundation/frame/registry';
+
+export default defineView({
+  id: 'chat',
+  title: () => ({ kind: 'breadcrumb' }),
+  load: () => import('./ChatView.svelte'),
+  props: () => ({ showRail: true }),
+  fallback: true,
+  // The drawer keeps the conversation and leaves the session rail to the page.
+  drawer: () => ({ showRail: false }),
+});

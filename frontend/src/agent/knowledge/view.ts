@@ -1,0 +1,11 @@
+import Search from '@lucide/svelte/icons/search';
+import { defineView } from '../../foundation/frame/registry';
+import { text } from '../../foundation/frame/routes';
+
+export default defineView({
+  id: 'knowledge',
+  nav: { label: 'Knowledge', icon: Search, order: 5 },
+  title: () => text('knowledge'),
+  load: () => import('./KnowledgeView.svelte'),
+  props: () => ({}),
+});

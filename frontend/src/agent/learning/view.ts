@@ -1,0 +1,11 @@
+import TrendingUp from '@lucide/svelte/icons/trending-up';
+import { defineView } from '../../foundation/frame/registry';
+import { text } from '../../foundation/frame/routes';
+
+export default defineView({
+  id: 'learning',
+  nav: { label: 'Learning', icon: TrendingUp, order: 6 },
+  title: () => text('learning'),
+  load: () => import('./LearningView.svelte'),
+  props: () => ({}),
+});

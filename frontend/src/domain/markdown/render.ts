@@ -1,0 +1,28 @@
+import DOMPurify from 'dompurify';
+import { Marked } from 'marked';
+
+// Markdown from the server (replies, documents) becomes HTML through this one path: GitHub-flavoured
+// Markdown, then the sanitiser with its default allowance. Every link leaves the console: a new tab
+// in a browser, the system browser in the shell, never a navigation of the console itself.
+const markdown = new Marked({ gfm: true, async: false });
+
+let hooked = false;
+function linkPolicy(): void {
+  if (hooked) return;
+  hooked = true;
+  DOMPurify.addHook('afterSanitizeAttributes', (node) => {
+    if (node.tagName === 'A' && node.hasAttribute('href')) {
+      node.setAttribute('target', '_blank');
+      node.setAttribute('rel', 'noopener noreferrer');
+    }
+  });
+}
+
+export function sanitizeHtml(html: string): string {
+  linkPolicy();
+  return DOMPurify.sanitize(html);
+}
+
+export function renderMarkdown(text: string): string {
+  return sanitizeHtml(markdown.parse(text) as string);
+}
