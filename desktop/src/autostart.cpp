@@ -25,9 +25,13 @@ Result<std::string> currentExecutablePath() {
     return ec ? buffer : resolved.string();
 #else
     std::error_code ec;
-    auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
+    std::string path = std::filesystem::read_symlink("/proc/self/exe", ec).string();
     if (ec) return fail("cannot determine the executable's path: " + ec.message());
-    return path.string();
+    // A package upgrade replaces the file under a running shell; the kernel then
+    // marks the old one, but the path is where the new one is.
+    constexpr std::string_view replaced = " (deleted)";
+    if (path.ends_with(replaced)) path.resize(path.size() - replaced.size());
+    return path;
 #endif
 }
 

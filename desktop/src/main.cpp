@@ -5,11 +5,11 @@
 int main(int argc, char** argv) {
     auto options = halvo::parseOptions(argc, argv);
     if (!options) {
-        std::cerr << "halvo-desktop: " << options.error().message << "\n" << halvo::usageText();
+        std::cerr << "halvo-desktop: " << options.error().message << "\n" << halvo::usageLine();
         return 2;
     }
     if (options->showHelp) {
-        std::cout << halvo::usageText();
+        std::cout << halvo::helpText();
         return 0;
     }
     if (options->showVersion) {

@@ -43,12 +43,31 @@ void makePrivateFolder(const std::filesystem::path& folder) {
 
 }  // namespace
 
-std::string usageText() {
-    return "usage: halvo-desktop [--data-dir DIR] [--automation]\n"
-           "  --data-dir DIR  keep the console's storage in DIR (also HALVO_DATA_DIR;\n"
-           "                  default $XDG_DATA_HOME/halvo or ~/.local/share/halvo)\n"
-           "  --automation    allow a WebDriver session to drive the window (tests only)\n"
-           "  --version       print the version\n";
+std::string usageLine() { return "usage: halvo-desktop [--data-dir DIR] [--automation] [--version] [--help]\n"; }
+
+std::string helpText() {
+    return usageLine() +
+           "\n"
+           "Halvo Desktop, the operator's control room for a Halvo server: the console in a\n"
+           "window of its own, an item in the menu bar, notifications and single sign-on.\n"
+           "\n"
+           "Options:\n"
+           "  --data-dir DIR  keep the console's storage in DIR (default\n"
+           "                  $XDG_DATA_HOME/halvo, or ~/.local/share/halvo)\n"
+           "  --automation    let a WebDriver session drive the window (for tests)\n"
+           "  --version       print the version and exit\n"
+           "  -h, --help      print this help and exit\n"
+           "\n"
+           "Environment:\n"
+           "  HALVO_DATA_DIR      the storage folder, when --data-dir is not given\n"
+           "  HALVO_DEMO_API_URL  with HALVO_DEMO_TOKEN: open connected to this server\n"
+           "  HALVO_DEMO_TOKEN    the bearer token for HALVO_DEMO_API_URL\n"
+           "  XDG_DATA_HOME       holds the storage folder halvo (default ~/.local/share)\n"
+           "  XDG_CACHE_HOME      holds the cache folder halvo (default ~/.cache)\n"
+           "  XDG_CONFIG_HOME     holds the start-at-login entry (default ~/.config)\n"
+           "\n"
+           "The connection is entered in the window and kept in the system keychain.\n"
+           "See halvo-desktop(1).\n";
 }
 
 Result<ShellOptions> parseOptions(int argc, const char* const* argv) {
@@ -71,8 +90,10 @@ Result<ShellOptions> parseOptions(int argc, const char* const* argv) {
             }
             if (value.empty()) return fail("--data-dir needs a folder");
             dataDir = std::filesystem::path(value);
-        } else {
+        } else if (arg.starts_with('-')) {
             return fail("unknown option " + std::string(arg));
+        } else {
+            return fail("unexpected argument " + std::string(arg));
         }
     }
     const char* demoUrl = std::getenv("HALVO_DEMO_API_URL");

@@ -28,7 +28,9 @@ struct ShellOptions {
 // environment: HALVO_DATA_DIR, else $XDG_DATA_HOME/halvo, else ~/.local/share/halvo;
 // HALVO_DEMO_API_URL and HALVO_DEMO_TOKEN.
 Result<ShellOptions> parseOptions(int argc, const char* const* argv);
-std::string usageText();
+// One line for a wrong command line; the whole help for --help.
+std::string usageLine();
+std::string helpText();
 
 // The host document with its configuration global set to the connection, written so
 // that no value can end the script element. Unchanged when the global is not found.

@@ -1,6 +1,7 @@
 #include "options.h"
 
 #include <charconv>
+#include <filesystem>
 
 #ifndef HALVO_SIM_DATA_DIR
 #define HALVO_SIM_DATA_DIR "sim/data"
@@ -16,6 +17,18 @@ bool parseNumber(const std::string& text, T& out) {
     return ec == std::errc{} && ptr == text.data() + text.size();
 }
 
+// An installed halvo-sim keeps its demo fleet in ../share/halvo-sim/data beside
+// bin/, wherever the package was unpacked; a build uses the source tree's.
+std::string defaultDataDir() {
+    std::error_code ec;
+    auto executable = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        auto installed = executable.parent_path().parent_path() / "share" / "halvo-sim" / "data";
+        if (std::filesystem::is_directory(installed, ec)) return installed.string();
+    }
+    return HALVO_SIM_DATA_DIR;
+}
+
 }  // namespace
 
 std::string usage() {
@@ -25,7 +38,7 @@ std::string usage() {
 
 std::variant<Options, HelpRequested, std::string> parseOptions(const std::vector<std::string>& args) {
     Options o;
-    o.dataDir = HALVO_SIM_DATA_DIR;
+    o.dataDir = defaultDataDir();
     bool originsGiven = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const auto& a = args[i];

@@ -137,8 +137,8 @@ export class Shell {
     this.pid = 0;
   }
 
-  static async start({ profile = makeProfile(), args = [], env = {}, acceptInsecureCerts = false } = {}) {
-    if (!existsSync(shellBinary)) throw new Error(`${shellBinary} is missing: build halvo-desktop first`);
+  static async start({ profile = makeProfile(), args = [], env = {}, acceptInsecureCerts = false, binary = shellBinary } = {}) {
+    if (!existsSync(binary)) throw new Error(`${binary} is missing: build halvo-desktop first`);
     await privateDisplay();
     const port = await freePort();
     const driver = spawn(webDriverBinary, [`--port=${port}`, '--host=127.0.0.1'], {
@@ -161,7 +161,7 @@ export class Shell {
             acceptInsecureCerts,
             'webkitgtk:browserOptions': {
               binary: path.join(here, 'run-shell.sh'),
-              args: [statusFile, shellBinary, '--automation', '--data-dir', profile.dataDir, ...args],
+              args: [statusFile, binary, '--automation', '--data-dir', profile.dataDir, ...args],
             },
           },
         },
