@@ -1,4 +1,4 @@
-.PHONY: demo build test bench
+.PHONY: demo build test bench package
 
 demo:
 	./scripts/demo
@@ -11,3 +11,6 @@ test:
 
 bench:
 	./scripts/bench
+
+package:
+	./scripts/package
