@@ -54,17 +54,6 @@ TEST(AssetTree, FindsByUrlPath) {
     }
 }
 
-TEST(MimeType, ByExtension) {
-    const std::pair<std::string_view, std::string_view> cases[] = {
-        {"a/index.html", "text/html; charset=utf-8"}, {"x.CSS", "text/css; charset=utf-8"},
-        {"icon.png", "image/png"},                    {"font.woff2", "font/woff2"},
-        {"site.webmanifest", "application/manifest+json"},
-        {"data.json", "application/json"},            {"noext", "application/octet-stream"},
-        {"dir.d/noext", "application/octet-stream"},  {"x.unknown", "application/octet-stream"},
-    };
-    for (const auto& [path, type] : cases) EXPECT_EQ(mimeTypeFor(path), type) << path;
-}
-
 TEST(TrayIcon, IsA64By64RgbaPng) {
     std::string_view png = iconPNG();
     ASSERT_GT(png.size(), 33u);

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <httplib.h>
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+
+namespace halvo {
+
+struct ConnectionLimits {
+    // Connections served at once; more wait for a thread to come free.
+    size_t maxThreads = 1024;
+    // How long the server's shutdown waits for running connections.
+    std::chrono::milliseconds shutdownGrace{4000};
+};
+
+// Gives every connection of an httplib::Server a thread of its own, up to a cap. A
+// fixed pool would let long requests (a sign-in that waits for the browser, an event
+// stream that lasts hours) take every worker and starve the short ones.
+//
+//     auto threads = ConnectionThreads::create({.maxThreads = 64});
+//     server.new_task_queue = [threads] { return threads->newTaskQueue(); };
+//
+// The threads share this object, never the queue, so a connection still running
+// after the grace may outlive the queue that httplib deletes at shutdown.
+class ConnectionThreads {
+public:
+    static std::shared_ptr<ConnectionThreads> create(ConnectionLimits limits = {});
+
+    // A queue for httplib::Server::new_task_queue; httplib owns and deletes it.
+    httplib::TaskQueue* newTaskQueue();
+
+    // Connections being served now.
+    size_t running() const;
+    // Waits until no connection runs, at most `grace`; true when none does.
+    bool waitIdle(std::chrono::milliseconds grace) const;
+
+    struct State;
+    explicit ConnectionThreads(ConnectionLimits limits);
+
+private:
+    std::shared_ptr<State> state_;
+};
+
+}  // namespace halvo
