@@ -1,8 +1,8 @@
 #include "assets.h"
 
+#include "halvo/mime.h"
+
 #include <algorithm>
-#include <array>
-#include <cctype>
 #include <utility>
 
 namespace halvo {
@@ -13,7 +13,7 @@ Result<AssetTree> AssetTree::open(std::span<const EmbeddedFile> files, std::stri
     if (prefix.empty()) return fail("open : invalid folder name");
     prefix += '/';
     bool any = std::any_of(files.begin(), files.end(), [&](const EmbeddedFile& f) { return f.path.starts_with(prefix); });
-    if (!any) return fail("open " + prefix.substr(0, prefix.size() - 1) + ": file does not exist");
+    if (!any) return fail(ErrorCode::NotFound, "open " + prefix.substr(0, prefix.size() - 1) + ": file does not exist");
     return AssetTree(files, std::move(prefix));
 }
 
@@ -31,36 +31,5 @@ std::optional<Asset> AssetTree::find(std::string_view urlPath) const {
     return std::nullopt;
 }
 
-std::string_view mimeTypeFor(std::string_view path) {
-    static constexpr std::array<std::pair<std::string_view, std::string_view>, 18> types = {{
-        {".html", "text/html; charset=utf-8"},
-        {".js", "text/javascript; charset=utf-8"},
-        {".mjs", "text/javascript; charset=utf-8"},
-        {".css", "text/css; charset=utf-8"},
-        {".json", "application/json"},
-        {".webmanifest", "application/manifest+json"},
-        {".map", "application/json"},
-        {".svg", "image/svg+xml"},
-        {".png", "image/png"},
-        {".jpg", "image/jpeg"},
-        {".jpeg", "image/jpeg"},
-        {".gif", "image/gif"},
-        {".webp", "image/webp"},
-        {".ico", "image/x-icon"},
-        {".woff", "font/woff"},
-        {".woff2", "font/woff2"},
-        {".ttf", "font/ttf"},
-        {".txt", "text/plain; charset=utf-8"},
-    }};
-    auto dot = path.rfind('.');
-    auto slash = path.rfind('/');
-    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return "application/octet-stream";
-    std::string ext(path.substr(dot));
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-    for (const auto& [suffix, type] : types) {
-        if (suffix == ext) return type;
-    }
-    return "application/octet-stream";
-}
 
 }  // namespace halvo

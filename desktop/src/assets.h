@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "error.h"
+#include "halvo/error.h"
 
 namespace halvo {
 
@@ -40,9 +40,6 @@ private:
 };
 
 // The menu-bar item's built-in image: a 64 by 64 opaque RGBA PNG.
-std::string_view iconPNG();
-
-// The Content-Type for a file name, from its extension.
-std::string_view mimeTypeFor(std::string_view path);
+std::string_view iconPng();
 
 }  // namespace halvo

@@ -8,7 +8,7 @@
 namespace halvo {
 
 // The fixed path of the bridge script on the private origin.
-inline constexpr std::string_view bridgeScriptPath = "/__halvo/bridge.js";
+inline constexpr std::string_view kBridgeScriptPath = "/__halvo/bridge.js";
 
 // The script that defines window.halvo.<Service>.<Method>(...args) → Promise.
 std::string_view bridgeScript();

@@ -1,13 +1,13 @@
 #include "config_service.h"
 
-#include "autostart.h"
+#include "start_at_login.h"
 #include "config_store.h"
 
 namespace halvo {
 namespace {
 
 Result<nlohmann::json> fromStatus(const Status& status) {
-    if (!status) return std::unexpected(status.error());
+    if (!status) return propagate(status);
     return nlohmann::json(nullptr);
 }
 
@@ -29,9 +29,9 @@ Result<nlohmann::json> ConfigService::invoke(std::string_view method, const nloh
     if (method == "Name") return nlohmann::json("config");
     if (method == "SaveConfig") {
         auto apiUrl = stringArg(args, 0, method);
-        if (!apiUrl) return std::unexpected(apiUrl.error());
+        if (!apiUrl) return propagate(apiUrl);
         auto token = stringArg(args, 1, method);
-        if (!token) return std::unexpected(token.error());
+        if (!token) return propagate(token);
         return fromStatus(saveConfig(*apiUrl, *token));
     }
     if (method == "ClearConfig") return fromStatus(clearConfig());

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "error.h"
+#include "halvo/error.h"
 
 namespace halvo {
 

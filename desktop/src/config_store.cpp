@@ -1,26 +1,18 @@
 #include "config_store.h"
 
-#include "encoding.h"
+#include "halvo/encoding.h"
+#include "halvo/json_fields.h"
 #include "system/keychain.h"
 
 namespace halvo {
 namespace {
 
 std::string_view trim(std::string_view text) {
-    constexpr std::string_view blanks = " \t\r\n\v\f";
-    auto first = text.find_first_not_of(blanks);
+    constexpr std::string_view kBlanks = " \t\r\n\v\f";
+    auto first = text.find_first_not_of(kBlanks);
     if (first == std::string_view::npos) return {};
-    auto last = text.find_last_not_of(blanks);
+    auto last = text.find_last_not_of(kBlanks);
     return text.substr(first, last - first + 1);
-}
-
-// A JSON null reads as an absent key; any other type than the field's is a broken record.
-bool readText(const nlohmann::json& object, const char* key, std::string& into) {
-    auto it = object.find(key);
-    if (it == object.end() || it->is_null()) return true;
-    if (!it->is_string()) return false;
-    into = it->get<std::string>();
-    return true;
 }
 
 }  // namespace
@@ -37,18 +29,18 @@ std::string encodeStoredConfig(const HalvoConfig& config) {
     nlohmann::ordered_json j = {{"apiUrl", config.apiUrl}};
     if (!config.token.empty()) j["token"] = config.token;
     j["isDesktop"] = config.isDesktop;
-    return std::string(base64Marker) + base64Encode(j.dump());
+    return std::string(kBase64Marker) + base64Encode(j.dump());
 }
 
 std::optional<HalvoConfig> decodeStoredConfig(std::string_view data) {
     data = trim(data);
     std::string text;
-    if (data.starts_with(base64Marker)) {
-        auto decoded = base64Decode(data.substr(base64Marker.size()));
+    if (data.starts_with(kBase64Marker)) {
+        auto decoded = base64Decode(data.substr(kBase64Marker.size()));
         if (!decoded) return std::nullopt;
         text = std::move(*decoded);
-    } else if (data.starts_with(hexMarker)) {
-        auto decoded = hexDecode(data.substr(hexMarker.size()));
+    } else if (data.starts_with(kHexMarker)) {
+        auto decoded = hexDecode(data.substr(kHexMarker.size()));
         if (!decoded) return std::nullopt;
         text = std::move(*decoded);
     } else {
@@ -57,11 +49,11 @@ std::optional<HalvoConfig> decodeStoredConfig(std::string_view data) {
 
     auto json = nlohmann::json::parse(text, nullptr, false);
     if (json.is_discarded() || !json.is_object()) return std::nullopt;
-    HalvoConfig config;
-    if (!readText(json, "apiUrl", config.apiUrl) || !readText(json, "token", config.token)) return std::nullopt;
-    if (auto it = json.find("isDesktop"); it != json.end() && !it->is_null() && !it->is_boolean()) return std::nullopt;
-    config.isDesktop = true;
-    return config;
+    // A field of the wrong type is a broken record; isDesktop is read only to check it.
+    auto apiUrl = readText(json, "apiUrl");
+    auto token = readText(json, "token");
+    if (!apiUrl || !token || !readFlag(json, "isDesktop")) return std::nullopt;
+    return HalvoConfig{std::move(*apiUrl), std::move(*token), true};
 }
 
 Status ConfigStore::save(const std::string& apiUrl, const std::string& token) {
@@ -70,25 +62,26 @@ Status ConfigStore::save(const std::string& apiUrl, const std::string& token) {
 
 Status ConfigStore::clear() {
     auto removed = keychain_.remove(service_, account_);
-    if (!removed && sys::isNotFound(removed.error())) return fail("no stored connection to clear");
+    if (!removed && removed.error().is(ErrorCode::NotFound))
+        return fail(ErrorCode::NotFound, "no stored connection to clear");
     return removed;
 }
 
-std::optional<HalvoConfig> ConfigStore::load() {
-    auto data = keychain_.read(service_, account_);
+std::optional<HalvoConfig> ConfigStore::load(std::stop_token stop) {
+    auto data = keychain_.read(service_, account_, stop);
     if (!data) return std::nullopt;
     return decodeStoredConfig(*data);
 }
 
 namespace {
 ConfigStore& platformStore() {
-    static ConfigStore store(sys::platformKeychain(), std::string(configService), std::string(configAccount));
+    static ConfigStore store(sys::platformKeychain(), std::string(kConfigService), std::string(kConfigAccount));
     return store;
 }
 }  // namespace
 
 Status saveConfig(const std::string& apiUrl, const std::string& token) { return platformStore().save(apiUrl, token); }
 Status clearConfig() { return platformStore().clear(); }
-std::optional<HalvoConfig> loadConfig() { return platformStore().load(); }
+std::optional<HalvoConfig> loadConfig(std::stop_token stop) { return platformStore().load(stop); }
 
 }  // namespace halvo

@@ -2,10 +2,11 @@
 
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
-#include "error.h"
+#include "halvo/error.h"
 
 namespace halvo {
 
@@ -28,8 +29,8 @@ std::string encodeStoredConfig(const HalvoConfig& config);
 // Not JSON, or JSON of the wrong shape, gives nothing; isDesktop is always true.
 std::optional<HalvoConfig> decodeStoredConfig(std::string_view data);
 
-inline constexpr std::string_view base64Marker = "halvo-base64-data:";
-inline constexpr std::string_view hexMarker = "halvo-hexdump-data:";
+inline constexpr std::string_view kBase64Marker = "halvo-base64-data:";
+inline constexpr std::string_view kHexMarker = "halvo-hexdump-data:";
 
 // The connection's keychain item, over any keychain adapter and item name.
 class ConfigStore {
@@ -39,7 +40,7 @@ public:
 
     Status save(const std::string& apiUrl, const std::string& token);
     Status clear();
-    std::optional<HalvoConfig> load();
+    std::optional<HalvoConfig> load(std::stop_token stop = {});
 
 private:
     sys::Keychain& keychain_;
@@ -47,15 +48,15 @@ private:
     std::string account_;
 };
 
-inline constexpr std::string_view configService = "com.vantor.halvo-desktop";
-inline constexpr std::string_view configAccount = "halvo";
+inline constexpr std::string_view kConfigService = "com.vantor.halvo-desktop";
+inline constexpr std::string_view kConfigAccount = "halvo";
 
-// The platform keychain's item for service configService, account configAccount.
+// The platform keychain's item for service kConfigService, account kConfigAccount.
 // SaveConfig: stores {apiUrl, token, isDesktop: true}, replacing an existing item.
 Status saveConfig(const std::string& apiUrl, const std::string& token);
 // ClearConfig: removes the item; an error when there is none.
 Status clearConfig();
-// Never fails: every problem reads as "no stored connection".
-std::optional<HalvoConfig> loadConfig();
+// Never fails: every problem (a stop request too) reads as "no stored connection".
+std::optional<HalvoConfig> loadConfig(std::stop_token stop = {});
 
 }  // namespace halvo

@@ -3,20 +3,34 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 
+#include "httplib_workarounds.h"
+
 namespace halvo {
+namespace {
+
+constexpr std::array<std::string_view, 5> kMethods = {"GET", "POST", "PUT", "PATCH", "DELETE"};
+
+std::string lowerCase(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+std::unexpected<Error> cancelled(const std::string& origin) { return fail(ErrorCode::Cancelled, origin + ": stopped"); }
+
+}  // namespace
 
 Result<UrlParts> splitUrl(const std::string& url) {
     auto schemeEnd = url.find("://");
-    if (schemeEnd == std::string::npos) return fail("not an absolute URL: " + url);
-    std::string scheme = url.substr(0, schemeEnd);
-    std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
-    if (scheme != "http" && scheme != "https") return fail("unsupported URL scheme: " + scheme);
+    if (schemeEnd == std::string::npos) return fail(ErrorCode::InvalidInput, "not an absolute URL: " + url);
+    std::string scheme = lowerCase(url.substr(0, schemeEnd));
+    if (scheme != "http" && scheme != "https") return fail(ErrorCode::InvalidInput, "unsupported URL scheme: " + scheme);
     auto hostStart = schemeEnd + 3;
     auto pathStart = url.find_first_of("/?#", hostStart);
     std::string host = url.substr(hostStart, pathStart == std::string::npos ? std::string::npos : pathStart - hostStart);
-    if (host.empty()) return fail("URL has no host: " + url);
+    if (host.empty()) return fail(ErrorCode::InvalidInput, "URL has no host: " + url);
     std::string rest = pathStart == std::string::npos ? "/" : url.substr(pathStart);
     if (auto hash = rest.find('#'); hash != std::string::npos) rest.erase(hash);
     if (rest.empty() || rest[0] != '/') rest.insert(0, "/");
@@ -25,48 +39,49 @@ Result<UrlParts> splitUrl(const std::string& url) {
 
 Result<HttpResponse> httpRequest(const HttpRequest& request) {
     auto parts = splitUrl(request.url);
-    if (!parts) return std::unexpected(parts.error());
+    if (!parts) return propagate(parts);
+    if (std::find(kMethods.begin(), kMethods.end(), request.method) == kMethods.end())
+        return fail(ErrorCode::InvalidInput, "unsupported method " + request.method);
+    if (request.stop.stop_requested()) return cancelled(parts->origin);
     try {
         httplib::Client client(parts->origin);
-        if (!client.is_valid()) return fail("cannot reach " + parts->origin);
+        if (!client.is_valid()) return fail(ErrorCode::Unreachable, "cannot reach " + parts->origin);
+        httplib_workaround::SocketCanceller canceller;
+        client.set_socket_options(canceller.socketOptions());
+        std::stop_callback onStop(request.stop, [&canceller] { canceller.cancel(); });
+
         client.set_follow_location(true);
         if (request.timeout) {
-            auto secs = static_cast<time_t>(request.timeout->count());
-            client.set_connection_timeout(secs, 0);
-            client.set_read_timeout(secs, 0);
-            client.set_write_timeout(secs, 0);
+            auto seconds = static_cast<time_t>(request.timeout->count());
+            client.set_connection_timeout(seconds, 0);
+            client.set_read_timeout(seconds, 0);
+            client.set_write_timeout(seconds, 0);
         } else {
             // httplib's defaults are finite; "no time-out" means a very long one.
-            constexpr time_t forever = 365 * 24 * 3600;
-            client.set_read_timeout(forever, 0);
-            client.set_write_timeout(forever, 0);
+            constexpr time_t kForever = 365 * 24 * 3600;
+            client.set_read_timeout(kForever, 0);
+            client.set_write_timeout(kForever, 0);
         }
-        httplib::Headers headers;
-        for (const auto& [name, value] : request.headers) headers.emplace(name, value);
 
-        const auto& path = parts->pathAndQuery;
-        auto send = [&]() -> httplib::Result {
-            if (request.method == "POST") return client.Post(path, headers, request.body, request.contentType);
-            if (request.method == "PUT") return client.Put(path, headers, request.body, request.contentType);
-            if (request.method == "PATCH") return client.Patch(path, headers, request.body, request.contentType);
-            if (request.method == "DELETE") return client.Delete(path, headers, request.body, request.contentType);
-            return client.Get(path, headers);
-        };
-        if (request.method != "GET" && request.method != "POST" && request.method != "PUT" &&
-            request.method != "PATCH" && request.method != "DELETE")
-            return fail("unsupported method " + request.method);
-        httplib::Result res = send();
-
-        if (!res) return fail(parts->origin + ": " + httplib::to_string(res.error()));
-        HttpResponse out;
-        out.status = res->status;
-        out.body = res->body;
-        for (const auto& [name, value] : res->headers) {
-            std::string lower = name;
-            std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-            out.headers[lower] = value;
+        httplib::Request out;
+        out.method = request.method;
+        out.path = parts->pathAndQuery;
+        for (const auto& [name, value] : request.headers) out.headers.emplace(name, value);
+        if (!request.body.empty()) {
+            out.body = request.body;
+            if (!request.contentType.empty()) out.set_header("Content-Type", request.contentType);
         }
-        return out;
+        httplib::Response in;
+        httplib::Error error = httplib::Error::Success;
+        bool answered = client.send(out, in, error);
+
+        if (request.stop.stop_requested()) return cancelled(parts->origin);
+        if (!answered) return fail(ErrorCode::Unreachable, parts->origin + ": " + httplib::to_string(error));
+        HttpResponse reply;
+        reply.status = in.status;
+        reply.body = std::move(in.body);
+        for (const auto& [name, value] : in.headers) reply.headers[lowerCase(name)] = value;
+        return reply;
     } catch (const std::exception& e) {
         return fail(std::string("http: ") + e.what());
     }

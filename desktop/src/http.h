@@ -3,9 +3,10 @@
 #include <chrono>
 #include <map>
 #include <optional>
+#include <stop_token>
 #include <string>
 
-#include "error.h"
+#include "halvo/error.h"
 
 namespace halvo {
 
@@ -23,10 +24,14 @@ struct HttpRequest {
     std::string contentType;  // sent only with a body
     // Bounds connect, each read and each write; unset means wait as long as the peer does.
     std::optional<std::chrono::seconds> timeout;
+    // A stop request ends the request at once (a Cancelled error), whether it is
+    // connecting, sending or waiting for the reply; a name lookup runs to its end.
+    std::stop_token stop;
 };
 
 // One request with redirects followed. Fails when no reply arrives (bad URL,
-// refused, reset, timed out); any HTTP status counts as a reply.
+// refused, reset, timed out: Unreachable; stopped: Cancelled); any HTTP status
+// counts as a reply.
 Result<HttpResponse> httpRequest(const HttpRequest& request);
 
 // Splits "https://host:port/base/path?q" into origin ("https://host:port") and the rest ("/base/path?q").

@@ -1,15 +1,16 @@
 #include "oidc_attempts.h"
 
-#include "encoding.h"
+#include "halvo/encoding.h"
+#include "halvo/crypto.h"
 
 namespace halvo {
 namespace {
 
-constexpr size_t attemptIdBytes = 16;
+constexpr size_t kAttemptIdBytes = 16;
 
-Result<std::string> freshId(const std::map<std::string, std::shared_ptr<oidcSession>>& taken) {
+Result<std::string> freshId(const std::map<std::string, std::shared_ptr<OidcSession>>& taken) {
     while (true) {
-        auto id = randomString(attemptIdBytes);
+        auto id = randomToken(kAttemptIdBytes);
         if (!id || !taken.contains(*id)) return id;
     }
 }
@@ -21,17 +22,17 @@ void OidcAttempts::sweepLocked(OidcClock::time_point now) {
     std::erase_if(tickets_, [&](const auto& entry) { return now - entry.second->createdAt > lifetime_; });
 }
 
-Status OidcAttempts::add(const std::shared_ptr<oidcSession>& session) {
+Status OidcAttempts::add(const std::shared_ptr<OidcSession>& session) {
     std::lock_guard lock(oidcSessionsMu);
     session->createdAt = OidcClock::now();
     sweepLocked(session->createdAt);
     auto id = freshId(oidcSessions);
-    if (!id) return std::unexpected(id.error());
+    if (!id) return propagate(id);
     oidcSessions.emplace(std::move(*id), session);
     return {};
 }
 
-std::shared_ptr<oidcSession> OidcAttempts::findByState(const std::string& state) {
+std::shared_ptr<OidcSession> OidcAttempts::findByState(const std::string& state) {
     std::lock_guard lock(oidcSessionsMu);
     sweepLocked(OidcClock::now());
     for (const auto& [id, session] : oidcSessions)
@@ -39,12 +40,12 @@ std::shared_ptr<oidcSession> OidcAttempts::findByState(const std::string& state)
     return nullptr;
 }
 
-void OidcAttempts::remove(const std::shared_ptr<oidcSession>& session) {
+void OidcAttempts::remove(const std::shared_ptr<OidcSession>& session) {
     std::lock_guard lock(oidcSessionsMu);
     std::erase_if(oidcSessions, [&](const auto& entry) { return entry.second == session; });
 }
 
-bool OidcAttempts::offer(const std::shared_ptr<oidcSession>& session, std::string value, std::string failure) {
+bool OidcAttempts::offer(const std::shared_ptr<OidcSession>& session, std::string value, std::string failure) {
     std::lock_guard lock(oidcSessionsMu);
     if (session->outcome) return false;
     session->outcome = std::move(value);
@@ -54,7 +55,7 @@ bool OidcAttempts::offer(const std::shared_ptr<oidcSession>& session, std::strin
     return true;
 }
 
-std::optional<std::string> OidcAttempts::waitForOutcome(const std::shared_ptr<oidcSession>& session) {
+std::optional<std::string> OidcAttempts::waitForOutcome(const std::shared_ptr<OidcSession>& session) {
     std::unique_lock lock(oidcSessionsMu);
     session->arrived.wait_until(lock, session->createdAt + wait_,
                                 [&] { return session->outcome.has_value() || closing_; });
@@ -65,11 +66,11 @@ std::optional<std::string> OidcAttempts::waitForOutcome(const std::shared_ptr<oi
     return value;
 }
 
-Result<std::string> OidcAttempts::addTicket(const std::shared_ptr<oidcSession>& session) {
+Result<std::string> OidcAttempts::addTicket(const std::shared_ptr<OidcSession>& session) {
     std::lock_guard lock(oidcSessionsMu);
     sweepLocked(OidcClock::now());
     auto id = freshId(tickets_);
-    if (!id) return std::unexpected(id.error());
+    if (!id) return propagate(id);
     tickets_.emplace(*id, session);
     return id;
 }

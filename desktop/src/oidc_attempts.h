@@ -9,14 +9,14 @@
 #include <optional>
 #include <string>
 
-#include "error.h"
+#include "halvo/error.h"
 
 namespace halvo {
 
 using OidcClock = std::chrono::steady_clock;
 
 // One sign-in attempt in progress.
-struct oidcSession {
+struct OidcSession {
     std::string apiUrl;
     std::string verifier;
     std::string state;
@@ -47,18 +47,18 @@ public:
         : wait_(wait), lifetime_(std::max(wait, lifetime)) {}
 
     // Draws the attempt id and registers the attempt.
-    Status add(const std::shared_ptr<oidcSession>& session);
-    std::shared_ptr<oidcSession> findByState(const std::string& state);
-    void remove(const std::shared_ptr<oidcSession>& session);
+    Status add(const std::shared_ptr<OidcSession>& session);
+    std::shared_ptr<OidcSession> findByState(const std::string& state);
+    void remove(const std::shared_ptr<OidcSession>& session);
 
     // Puts a value on the attempt's queue without ever blocking: when the slot
     // is taken already (two callbacks with one state), the value is dropped.
-    bool offer(const std::shared_ptr<oidcSession>& session, std::string value, std::string failure = "");
+    bool offer(const std::shared_ptr<OidcSession>& session, std::string value, std::string failure = "");
     // The value from the queue, or nothing once the wait has passed or the service closes.
-    std::optional<std::string> waitForOutcome(const std::shared_ptr<oidcSession>& session);
+    std::optional<std::string> waitForOutcome(const std::shared_ptr<OidcSession>& session);
 
     // A fresh ticket for an attempt that nobody waits on; the page polls it.
-    Result<std::string> addTicket(const std::shared_ptr<oidcSession>& session);
+    Result<std::string> addTicket(const std::shared_ptr<OidcSession>& session);
     TicketPoll poll(const std::string& ticket);
 
     // Ends every wait at once.
@@ -72,8 +72,8 @@ private:
     const std::chrono::milliseconds wait_;
     const std::chrono::milliseconds lifetime_;
     std::mutex oidcSessionsMu;
-    std::map<std::string, std::shared_ptr<oidcSession>> oidcSessions;
-    std::map<std::string, std::shared_ptr<oidcSession>> tickets_;
+    std::map<std::string, std::shared_ptr<OidcSession>> oidcSessions;
+    std::map<std::string, std::shared_ptr<OidcSession>> tickets_;
     bool closing_ = false;
 };
 

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "halvo/json_fields.h"
 #include "http.h"
 
 namespace halvo {
@@ -9,38 +10,31 @@ namespace {
 
 Result<nlohmann::json> decodeObject(const std::string& body) {
     auto json = nlohmann::json::parse(body, nullptr, false);
-    if (json.is_discarded()) return fail("invalid JSON in response");
-    if (!json.is_object()) return fail("response is not a JSON object");
+    if (json.is_discarded()) return fail(ErrorCode::InvalidInput, "invalid JSON in response");
+    if (!json.is_object()) return fail(ErrorCode::InvalidInput, "response is not a JSON object");
     return json;
-}
-
-Result<std::string> textField(const nlohmann::json& object, const char* key) {
-    auto it = object.find(key);
-    if (it == object.end() || it->is_null()) return std::string();
-    if (!it->is_string()) return fail(std::string("\"") + key + "\" is not text");
-    return it->get<std::string>();
 }
 
 }  // namespace
 
-Result<oidcConfig> fetchOIDCConfig(const std::string& apiUrl) {
-    auto reply = httpRequest({.method = "GET", .url = apiUrl + "/api/v1/auth/oidc-config"});
-    if (!reply) return std::unexpected(reply.error());
+Result<OidcConfig> fetchOidcConfig(const std::string& apiUrl, std::stop_token stop) {
+    auto reply = httpRequest({.method = "GET", .url = apiUrl + "/api/v1/auth/oidc-config", .stop = stop});
+    if (!reply) return propagate(reply);
     if (reply->status != 200) return fail("server returned " + std::to_string(reply->status));
     auto json = decodeObject(reply->body);
-    if (!json) return std::unexpected(json.error());
-    oidcConfig config;
+    if (!json) return propagate(json);
+    OidcConfig config;
     for (auto [key, field] : {std::pair{"issuer", &config.issuer}, std::pair{"client_id", &config.clientId},
                               std::pair{"authorization_endpoint", &config.authorizationEndpoint}}) {
-        auto value = textField(*json, key);
-        if (!value) return std::unexpected(value.error());
+        auto value = readText(*json, key);
+        if (!value) return propagate(value);
         *field = std::move(*value);
     }
     return config;
 }
 
 Result<std::string> exchangeCode(const std::string& apiUrl, const std::string& code, const std::string& verifier,
-                                 const std::string& redirectUri) {
+                                 const std::string& redirectUri, std::stop_token stop) {
     nlohmann::ordered_json body = {{"code", code},
                                    {"code_verifier", verifier},
                                    {"grant_type", "authorization_code"},
@@ -48,15 +42,15 @@ Result<std::string> exchangeCode(const std::string& apiUrl, const std::string& c
     auto reply = httpRequest({.method = "POST",
                               .url = apiUrl + "/api/v1/auth/oidc-token",
                               .body = body.dump(),
-                              .contentType = "application/json"});
-    if (!reply) return std::unexpected(reply.error());
-    if (reply->status != 200)
-        return fail("token endpoint: " + std::to_string(reply->status) + " — " + reply->body);
+                              .contentType = "application/json",
+                              .stop = stop});
+    if (!reply) return propagate(reply);
+    if (reply->status != 200) return fail("token endpoint: " + std::to_string(reply->status) + " — " + reply->body);
     auto json = decodeObject(reply->body);
-    if (!json) return std::unexpected(json.error());
-    auto token = textField(*json, "access_token");
-    if (!token) return std::unexpected(token.error());
-    if (token->empty()) return fail("no access_token in response");
+    if (!json) return propagate(json);
+    auto token = readText(*json, "access_token");
+    if (!token) return propagate(token);
+    if (token->empty()) return fail(ErrorCode::InvalidInput, "no access_token in response");
     return *token;
 }
 

@@ -1,11 +1,12 @@
 #include "oidc_pages.h"
 
-#include "encoding.h"
+#include "halvo/encoding.h"
+#include "halvo/crypto.h"
 
 namespace halvo {
 namespace {
 
-constexpr std::string_view pageStyle =
+constexpr std::string_view kPageStyle =
     "body{margin:0;min-height:100vh;display:flex;align-items:center;justify-content:center;"
     "background:#0a0a0a;color:#e0e0e0;font-family:-apple-system,BlinkMacSystemFont,\"Segoe UI\",system-ui,sans-serif}"
     ".card{background:#1a1a1a;border:1px solid #2a2a2a;border-radius:12px;padding:32px;max-width:400px;"
@@ -15,7 +16,7 @@ constexpr std::string_view pageStyle =
 
 std::string page(const std::string& head, std::string_view line) {
     return "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Halvo</title>" + head + "<style>" +
-           std::string(pageStyle) + "</style></head><body><div class=\"card\"><h1>Connected</h1><p>" +
+           std::string(kPageStyle) + "</style></head><body><div class=\"card\"><h1>Connected</h1><p>" +
            std::string(line) + "</p></div></body></html>\n";
 }
 
@@ -43,7 +44,7 @@ bool onPageOrigin(const std::string& address, const std::string& origin) {
 
 std::string returnAddressFor(const std::string& ret, const std::string& pageOrigin) {
     if (staysOnThisOrigin(ret) || onPageOrigin(ret, pageOrigin)) return ret;
-    return std::string(defaultReturnAddress);
+    return std::string(kDefaultReturnAddress);
 }
 
 std::string withToken(const std::string& address, const std::string& token) {

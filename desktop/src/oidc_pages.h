@@ -4,10 +4,10 @@
 
 namespace halvo {
 
-inline constexpr std::string_view defaultReturnAddress = "/?desktop=1";
+inline constexpr std::string_view kDefaultReturnAddress = "/?desktop=1";
 
 // A path on this origin (one leading "/") or an address on the shell's page
-// origin is kept; anything else becomes defaultReturnAddress.
+// origin is kept; anything else becomes kDefaultReturnAddress.
 std::string returnAddressFor(const std::string& ret, const std::string& pageOrigin);
 
 // Adds the token as a query parameter, before any fragment.

@@ -1,17 +1,19 @@
 #include "oidc_server.h"
 
-#include <httplib.h>
-
-#include <atomic>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <nlohmann/json.hpp>
+#include <stop_token>
 #include <thread>
 
 #include "config_store.h"
-#include "encoding.h"
+#include "halvo/connection_threads.h"
+#include "halvo/crypto.h"
+#include "halvo/encoding.h"
+#include "httplib_workarounds.h"
 #include "log.h"
 #include "oidc_attempts.h"
 #include "oidc_client.h"
@@ -21,54 +23,14 @@
 namespace halvo {
 namespace {
 
-constexpr size_t verifierBytes = 64;
-constexpr size_t stateBytes = 32;
-constexpr size_t ticketBytes = 16;
-constexpr auto shutdownGrace = std::chrono::seconds(5);
-
-// A start request waits for minutes, so a fixed pool of workers could be used
-// up by waiting starts and leave callbacks unserved: every connection gets a
-// thread of its own instead.
-class ThreadPerConnection : public httplib::TaskQueue {
-public:
-    struct Running {
-        std::mutex mu;
-        std::condition_variable idle;
-        size_t count = 0;
-    };
-
-    explicit ThreadPerConnection(std::shared_ptr<Running> running) : running_(std::move(running)) {}
-
-    void enqueue(std::function<void()> fn) override {
-        {
-            std::lock_guard lock(running_->mu);
-            ++running_->count;
-        }
-        // The thread keeps only the shared counter, so it may outlive this queue.
-        std::thread([running = running_, fn = std::move(fn)] {
-            fn();
-            std::lock_guard lock(running->mu);
-            --running->count;
-            running->idle.notify_all();
-        }).detach();
-    }
-
-    // Bounded, so a request stuck on an unresponsive server cannot hold up the process's exit.
-    void shutdown() override {
-        std::unique_lock lock(running_->mu);
-        running_->idle.wait_for(lock, shutdownGrace, [&] { return running_->count == 0; });
-    }
-
-private:
-    std::shared_ptr<Running> running_;
-};
-
-// httplib listens with a backlog of 5; a burst of sign-ins (or a page and a
-// browser at once) would have connections dropped and retried a second later.
-class LoopbackServer : public httplib::Server {
-public:
-    void widenBacklog() { ::listen(svr_sock_, SOMAXCONN); }
-};
+constexpr size_t kVerifierBytes = 64;
+constexpr size_t kStateBytes = 32;
+// A start request waits for minutes, so a fixed pool of workers could be used up
+// by waiting starts and leave callbacks unserved: every connection gets a thread.
+// Quitting waits this long at most for connections still being served.
+constexpr ConnectionLimits kConnections{.maxThreads = 1024, .shutdownGrace = std::chrono::milliseconds(300)};
+constexpr time_t kKeepAliveSeconds = 2;
+constexpr const char* kHtml = "text/html; charset=utf-8";
 
 std::string withoutTrailingSlashes(std::string url) {
     while (!url.empty() && url.back() == '/') url.pop_back();
@@ -80,92 +42,31 @@ void plainError(httplib::Response& res, int status, const std::string& message) 
     res.set_content(message + "\n", "text/plain; charset=utf-8");
 }
 
-class Service : public OidcServer {
+// What the request handlers use. The server's handlers hold it, so it lives as
+// long as the server object, which may outlive the service (see releaseIfBusy).
+class Handlers {
 public:
-    explicit Service(OidcServerOptions options)
-        : options_(std::move(options)),
-          attempts_(options_.loginWait, options_.attemptLifetime),
-          running_(std::make_shared<ThreadPerConnection::Running>()) {
-        if (!options_.openBrowser)
-            options_.openBrowser = [](const std::string& url) { (void)sys::openBrowser(url); };
+    explicit Handlers(OidcServerOptions options)
+        : options_(std::move(options)), attempts_(options_.loginWait, options_.attemptLifetime) {
+        if (!options_.openBrowser) options_.openBrowser = [](const std::string& url) { (void)sys::openBrowser(url); };
         if (!options_.saveConnection)
             options_.saveConnection = [](const std::string& apiUrl, const std::string& token) {
                 (void)saveConfig(apiUrl, token);
             };
     }
 
-    ~Service() override { close(); }
+    void setRedirectUri(std::string uri) { redirectUri_ = std::move(uri); }
 
-    bool listen() {
-        server_ = std::make_unique<LoopbackServer>();
-        server_->new_task_queue = [running = running_] { return new ThreadPerConnection(running); };
-        server_->set_keep_alive_timeout(2);
-        // httplib's default adds SO_REUSEPORT, which would let a second shell
-        // share the port and receive callbacks meant for this one.
-        server_->set_socket_options([](int sock) {
-            int yes = 1;
-            ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        });
-        auto handler = [this](const httplib::Request& req, httplib::Response& res) { route(req, res); };
-        server_->Get(".*", handler);
-        server_->Post(".*", handler);
-        server_->Put(".*", handler);
-        server_->Patch(".*", handler);
-        server_->Delete(".*", handler);
-        server_->Options(".*", handler);
-        httplib::Server::HandlerWithResponse onError = [](const httplib::Request&, httplib::Response& res) {
-            if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-            if (res.status == 404) plainError(res, 404, "404 page not found");
-            return httplib::Server::HandlerResponse::Handled;
-        };
-        server_->set_error_handler(std::move(onError));
-
-        errno = 0;
-        if (options_.port == 0) {
-            port_ = server_->bind_to_any_port(options_.host);
-            if (port_ <= 0) port_ = 0;
-        } else if (server_->bind_to_port(options_.host, options_.port)) {
-            port_ = options_.port;
-        }
-        address_ = options_.host + ":" + std::to_string(port_ ? port_ : options_.port);
-        if (!port_) {
-            std::string why = errno ? std::strerror(errno) : "cannot listen";
-            logLine("OIDC server: listen tcp " + address_ + ": " + why);
-            return false;
-        }
-        server_->widenBacklog();
-        redirectUri_ = "http://" + address_ + "/oidc/callback";
-        logLine("OIDC server listening on " + address_);
-        listener_ = std::thread([this] {
-            server_->listen_after_bind();
-            listenerDone_ = true;
-        });
-        // stop() is a no-op until the listener runs, so a close right after start would hang.
-        while (!server_->is_running() && !listenerDone_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        return true;
-    }
-
-    void close() override {
-        if (closed_.exchange(true)) return;
+    // Wakes every waiting start and cancels the requests made to servers.
+    void close() {
+        stop_.request_stop();
         attempts_.close();
-        if (!server_) return;
-        server_->stop();
-        if (listener_.joinable()) listener_.join();
-        std::lock_guard lock(running_->mu);
-        if (running_->count > 0) {
-            // Requests still stuck on an unresponsive server use the server
-            // object; it stays alive for them until the process ends.
-            (void)server_.release();
-        }
     }
 
-    int port() const override { return port_; }
-
-private:
     void route(const httplib::Request& req, httplib::Response& res) {
         const std::string& path = req.path;
-        bool sharedWithPage = path == "/oidc/start" || path == "/oidc/callback" || path == "/oidc/open" ||
-                              path == "/oidc/result";
+        bool sharedWithPage =
+            path == "/oidc/start" || path == "/oidc/callback" || path == "/oidc/open" || path == "/oidc/result";
         if (sharedWithPage) {
             res.set_header("Access-Control-Allow-Origin", options_.pageOrigin);
             res.set_header("Access-Control-Allow-Methods", "GET, OPTIONS");
@@ -183,20 +84,21 @@ private:
         plainError(res, 404, "404 page not found");
     }
 
+private:
     // Registers an attempt and sends the browser to the provider.
-    Result<std::shared_ptr<oidcSession>> begin(const std::string& apiUrl) {
-        auto provider = fetchOIDCConfig(apiUrl);
-        if (!provider) return std::unexpected(provider.error());
-        auto verifier = randomString(verifierBytes);
-        if (!verifier) return std::unexpected(verifier.error());
-        auto state = randomString(stateBytes);
-        if (!state) return std::unexpected(state.error());
+    Result<std::shared_ptr<OidcSession>> begin(const std::string& apiUrl) {
+        auto provider = fetchOidcConfig(apiUrl, stop_.get_token());
+        if (!provider) return propagate(provider);
+        auto verifier = randomToken(kVerifierBytes);
+        if (!verifier) return propagate(verifier);
+        auto state = randomToken(kStateBytes);
+        if (!state) return propagate(state);
 
-        auto session = std::make_shared<oidcSession>();
+        auto session = std::make_shared<OidcSession>();
         session->apiUrl = apiUrl;
         session->verifier = *verifier;
         session->state = *state;
-        if (auto added = attempts_.add(session); !added) return std::unexpected(added.error());
+        if (auto added = attempts_.add(session); !added) return propagate(added);
 
         const std::string& endpoint = provider->authorizationEndpoint;
         // An endpoint may carry a query of its own, which must be kept.
@@ -226,38 +128,37 @@ private:
             ret = withToken(ret, *token);
         }
         res.status = 200;
-        res.set_content(redirectPage(ret), "text/html; charset=utf-8");
+        res.set_content(redirectPage(ret), kHtml);
     }
 
     void callback(const httplib::Request& req, httplib::Response& res) {
-        constexpr const char* html = "text/html; charset=utf-8";
         std::string code = req.get_param_value("code");
         std::string state = req.get_param_value("state");
         auto session = attempts_.findByState(state);
         if (!session) {
             res.status = 400;
-            res.set_content("Invalid state.\n", html);
+            res.set_content("Invalid state.\n", kHtml);
             return;
         }
-        auto token = exchangeCode(session->apiUrl, code, session->verifier, redirectUri_);
+        auto token = exchangeCode(session->apiUrl, code, session->verifier, redirectUri_, stop_.get_token());
         attempts_.remove(session);
         if (!token) {
             res.status = 500;
             // The failure quotes the server's reply, which must not become markup on this page.
             std::string failure = "Token exchange failed: " + token.error().message;
-            res.set_content(htmlEscape(failure) + "\n", html);
+            res.set_content(htmlEscape(failure) + "\n", kHtml);
             attempts_.offer(session, "", failure);
             return;
         }
         res.status = 200;
-        res.set_content(successPage(), html);
+        res.set_content(successPage(), kHtml);
         attempts_.offer(session, *token);
     }
 
     void config(const httplib::Request& req, httplib::Response& res) {
         std::string apiUrl = withoutTrailingSlashes(req.get_param_value("apiUrl"));
         if (apiUrl.empty()) return plainError(res, 400, "apiUrl required");
-        auto provider = fetchOIDCConfig(apiUrl);
+        auto provider = fetchOidcConfig(apiUrl, stop_.get_token());
         if (!provider) return plainError(res, 503, provider.error().message);
         nlohmann::ordered_json body = {{"issuer", provider->issuer},
                                        {"client_id", provider->clientId},
@@ -301,21 +202,92 @@ private:
 
     OidcServerOptions options_;
     OidcAttempts attempts_;
-    std::shared_ptr<ThreadPerConnection::Running> running_;
-    std::unique_ptr<LoopbackServer> server_;
+    std::stop_source stop_;
+    std::string redirectUri_;
+};
+
+class Service : public OidcServer {
+public:
+    explicit Service(OidcServerOptions options)
+        : host_(options.host),
+          requestedPort_(options.port),
+          handlers_(std::make_shared<Handlers>(std::move(options))),
+          threads_(ConnectionThreads::create(kConnections)) {}
+
+    ~Service() override { close(); }
+
+    bool listen() {
+        server_ = std::make_unique<httplib_workaround::Server>();
+        server_->new_task_queue = [threads = threads_] { return threads->newTaskQueue(); };
+        server_->set_keep_alive_timeout(kKeepAliveSeconds);
+        // httplib's default adds SO_REUSEPORT, which would let a second shell
+        // share the port and receive callbacks meant for this one.
+        server_->set_socket_options([](int sock) {
+            int yes = 1;
+            ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        });
+        auto handler = [handlers = handlers_](const httplib::Request& req, httplib::Response& res) {
+            handlers->route(req, res);
+        };
+        server_->Get(".*", handler);
+        server_->Post(".*", handler);
+        server_->Put(".*", handler);
+        server_->Patch(".*", handler);
+        server_->Delete(".*", handler);
+        server_->Options(".*", handler);
+        httplib::Server::HandlerWithResponse onError = [](const httplib::Request&, httplib::Response& res) {
+            if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+            if (res.status == 404) plainError(res, 404, "404 page not found");
+            return httplib::Server::HandlerResponse::Handled;
+        };
+        server_->set_error_handler(std::move(onError));
+
+        errno = 0;
+        if (requestedPort_ == 0) {
+            port_ = std::max(server_->bind_to_any_port(host_), 0);
+        } else if (server_->bind_to_port(host_, requestedPort_)) {
+            port_ = requestedPort_;
+        }
+        std::string address = host_ + ":" + std::to_string(port_ ? port_ : requestedPort_);
+        if (!port_) {
+            std::string why = errno ? std::strerror(errno) : "cannot listen";
+            logLine("OIDC server: listen tcp " + address + ": " + why);
+            return false;
+        }
+        server_->widenBacklog();
+        handlers_->setRedirectUri("http://" + address + "/oidc/callback");
+        logLine("OIDC server listening on " + address);
+        listener_ = server_->listenInBackground();
+        return true;
+    }
+
+    void close() override {
+        if (closed_.exchange(true)) return;
+        handlers_->close();
+        if (!server_) return;
+        server_->stop();
+        if (listener_.joinable()) listener_.join();
+        httplib_workaround::releaseIfBusy(server_, *threads_);
+    }
+
+    int port() const override { return port_; }
+
+private:
+    std::string host_;
+    int requestedPort_;
+    std::shared_ptr<Handlers> handlers_;
+    std::shared_ptr<ConnectionThreads> threads_;
+    std::unique_ptr<httplib_workaround::Server> server_;
     std::thread listener_;
     std::atomic<bool> closed_{false};
-    std::atomic<bool> listenerDone_{false};
     int port_ = 0;
-    std::string address_;
-    std::string redirectUri_;
 };
 
 }  // namespace
 
-std::unique_ptr<OidcServer> startOIDCServer() { return startOIDCServer(OidcServerOptions{}); }
+std::unique_ptr<OidcServer> startOidcServer() { return startOidcServer(OidcServerOptions{}); }
 
-std::unique_ptr<OidcServer> startOIDCServer(OidcServerOptions options) {
+std::unique_ptr<OidcServer> startOidcServer(OidcServerOptions options) {
     auto service = std::make_unique<Service>(std::move(options));
     if (!service->listen()) return nullptr;
     return service;

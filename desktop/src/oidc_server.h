@@ -26,13 +26,14 @@ struct OidcServerOptions {
 class OidcServer {
 public:
     virtual ~OidcServer() = default;
-    // Ends waiting sign-ins and stops serving; safe to call twice.
+    // Ends waiting sign-ins and the requests they have out, and stops serving, all
+    // within a fraction of a second; safe to call twice.
     virtual void close() = 0;
     virtual int port() const = 0;
 };
 
 // On 127.0.0.1:18901. Empty when the port cannot be opened ("OIDC server: " is logged then).
-std::unique_ptr<OidcServer> startOIDCServer();
-std::unique_ptr<OidcServer> startOIDCServer(OidcServerOptions options);
+std::unique_ptr<OidcServer> startOidcServer();
+std::unique_ptr<OidcServer> startOidcServer(OidcServerOptions options);
 
 }  // namespace halvo

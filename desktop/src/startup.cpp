@@ -1,16 +1,15 @@
 #include "startup.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <memory>
-#include <thread>
 
+#include "background_tasks.h"
 #include "bridge.h"
 #include "config_service.h"
 #include "config_store.h"
+#include "halvo/files.h"
+#include "halvo/mime.h"
 #include "home.h"
 #include "log.h"
 #include "oidc_server.h"
@@ -21,24 +20,15 @@
 namespace halvo {
 namespace {
 
-constexpr int defaultWidth = 1400;
-constexpr int defaultHeight = 900;
-constexpr int minimumWidth = 1024;
-constexpr int minimumHeight = 700;
+constexpr int kDefaultWidth = 1400;
+constexpr int kDefaultHeight = 900;
+constexpr int kMinimumWidth = 1024;
+constexpr int kMinimumHeight = 700;
 
 std::filesystem::path xdgFolder(const char* variable, const char* fallback) {
     // Relative values are invalid by the XDG rules and are ignored.
     if (const char* value = std::getenv(variable); value && *value == '/') return value;
     return homeDirectory().value_or("/") / fallback;
-}
-
-// The folders hold the page's local storage, which keeps its connection token.
-void makePrivateFolder(const std::filesystem::path& folder) {
-    std::filesystem::path partial;
-    for (const auto& part : folder) {
-        partial /= part;
-        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return;
-    }
 }
 
 }  // namespace
@@ -110,8 +100,8 @@ Result<ShellOptions> parseOptions(int argc, const char* const* argv) {
 }
 
 std::string injectConfiguration(std::string_view indexHtml, const HalvoConfig& connection) {
-    constexpr std::string_view placeholder = "window.__HALVO_CONFIG__ = {};";
-    auto at = indexHtml.find(placeholder);
+    constexpr std::string_view kPlaceholder = "window.__HALVO_CONFIG__ = {};";
+    auto at = indexHtml.find(kPlaceholder);
     if (at == std::string_view::npos) return std::string(indexHtml);
     nlohmann::json config = {{"apiUrl", connection.apiUrl}, {"token", connection.token}};
     std::string literal;
@@ -123,12 +113,14 @@ std::string injectConfiguration(std::string_view indexHtml, const HalvoConfig& c
     }
     std::string out(indexHtml.substr(0, at));
     out += "window.__HALVO_CONFIG__ = " + literal + ";";
-    out += indexHtml.substr(at + placeholder.size());
+    out += indexHtml.substr(at + kPlaceholder.size());
     return out;
 }
 
 int runShell(const ShellOptions& options, std::span<const EmbeddedFile> files, const platform::AppFactory& makeApp) {
-    std::unique_ptr<OidcServer> oidc = startOIDCServer();
+    // A peer that goes away mid-request must end that request, not the process.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::unique_ptr<OidcServer> oidc = startOidcServer();
 
     auto tree = AssetTree::open(files, "frontend/dist");
     if (!tree) {
@@ -145,8 +137,10 @@ int runShell(const ShellOptions& options, std::span<const EmbeddedFile> files, c
         injected = std::make_shared<const std::string>(injectConfiguration(index->bytes, *options.demoConnection));
     }
 
-    makePrivateFolder(options.dataDir);
-    makePrivateFolder(options.cacheDir);
+    // The folders hold the page's local storage, which keeps its connection token. A
+    // folder that cannot be made leaves the web view without storage, not without a window.
+    (void)makeFolders(options.dataDir, 0700);
+    (void)makeFolders(options.cacheDir, 0700);
     platform::AppSettings settings{
         .name = "Halvo",
         .description = "Homelab Control Room",
@@ -155,7 +149,7 @@ int runShell(const ShellOptions& options, std::span<const EmbeddedFile> files, c
         .cacheDir = options.cacheDir,
         .automation = options.automation,
         .assets = [tree = *tree, injected, indexData](std::string_view path) -> std::optional<Asset> {
-            if (path == bridgeScriptPath) return Asset{mimeTypeFor(".js"), bridgeScript()};
+            if (path == kBridgeScriptPath) return Asset{mimeTypeFor(".js"), bridgeScript()};
             auto asset = tree.find(path);
             // Every path that resolves to the host document gets the injected copy.
             if (asset && injected && asset->bytes.data() == indexData) return Asset{asset->mimeType, *injected};
@@ -169,32 +163,37 @@ int runShell(const ShellOptions& options, std::span<const EmbeddedFile> files, c
         if (oidc) oidc->close();
         return 1;
     }
-    // Shared with the background tasks, which live until the process ends.
+    // Shared with the menu's action threads, which may still be running at the end.
     std::shared_ptr<platform::App> app = std::move(*created);
     ShowDialog showDialog = [app](const std::string& title, const std::string& message) {
         app->showInfoDialog(title, message);
+    };
+    // The watcher and the update checks; stopped and joined before the process ends.
+    auto tasks = std::make_shared<BackgroundTasks>();
+    auto startUpdateCheck = [tasks, showDialog] {
+        tasks->start([showDialog](std::stop_token stop) { checkUpdates(showDialog, stop); });
     };
 
     auto tray = app->createTray({
         .id = "halvo-desktop",
         .label = "Halvo",
         .tooltip = "Halvo",
-        .iconPng = iconPNG(),
+        .iconPng = iconPng(),
         .menu = {{"Open Halvo", [app] { app->showWindows(); }},
                  {"", nullptr},
-                 {"Check for Updates", [showDialog] { checkUpdates(showDialog); }},
+                 {"Check for Updates", startUpdateCheck},
                  {"", nullptr},
                  {"Quit", [app] { app->quit(); }}},
     });
     if (!tray) logLine("menu-bar item: " + tray.error().message);
 
-    std::optional<windowState> stored = loadWindowState();
+    std::optional<WindowState> stored = loadWindowState();
     platform::WindowSettings window{
         .title = "Halvo",
-        .width = stored ? stored->width : defaultWidth,
-        .height = stored ? stored->height : defaultHeight,
-        .minWidth = minimumWidth,
-        .minHeight = minimumHeight,
+        .width = stored ? stored->width : kDefaultWidth,
+        .height = stored ? stored->height : kDefaultHeight,
+        .minWidth = kMinimumWidth,
+        .minHeight = kMinimumHeight,
         .startPath = "/?desktop=1",
     };
     if (stored) window.position = platform::Geometry{stored->x, stored->y, 0, 0};
@@ -207,10 +206,15 @@ int runShell(const ShellOptions& options, std::span<const EmbeddedFile> files, c
 
     // The keychain read spawns a process; done on the watcher's own thread it
     // does not hold up the first paint.
-    std::thread([demo = options.demoConnection] { pollDashboard(demo ? demo : loadConfig()); }).detach();
-    std::thread(checkUpdates, showDialog).detach();
+    tasks->start([demo = options.demoConnection](std::stop_token stop) {
+        pollDashboard(demo ? demo : loadConfig(stop), stop);
+    });
+    startUpdateCheck();
 
     Status ran = app->run();
+    // Quit and SIGTERM end here: requests in flight are cancelled and every
+    // waiting loop wakes, so the process ends at once.
+    tasks->stop();
     if (oidc) oidc->close();
     if (!ran) {
         logLine(ran.error().message);

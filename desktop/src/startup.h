@@ -7,7 +7,7 @@
 
 #include "assets.h"
 #include "config_store.h"
-#include "error.h"
+#include "halvo/error.h"
 #include "platform/desktop.h"
 #include "update_check.h"
 

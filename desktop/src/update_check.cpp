@@ -2,7 +2,9 @@
 
 #include <mutex>
 #include <nlohmann/json.hpp>
-#include <thread>
+
+#include "background_tasks.h"
+#include "halvo/json_fields.h"
 
 #ifndef HALVO_RELEASE_SERVER
 #define HALVO_RELEASE_SERVER "https://releases.halvo.invalid"
@@ -24,13 +26,10 @@ std::optional<std::string> latestReleaseVersion(std::string_view feedBody) {
     const auto& newest = json.front();
     if (newest.is_null()) return std::string();
     if (!newest.is_object()) return std::nullopt;
-    std::string tag;
-    if (auto it = newest.find("tag_name"); it != newest.end() && !it->is_null()) {
-        if (!it->is_string()) return std::nullopt;
-        tag = it->get<std::string>();
-    }
-    if (tag.starts_with('v')) tag.erase(0, 1);
-    return tag;
+    auto tag = readText(newest, "tag_name");
+    if (!tag) return std::nullopt;
+    if (tag->starts_with('v')) tag->erase(0, 1);
+    return *tag;
 }
 
 std::string updateMessage(const std::string& version) {
@@ -42,24 +41,25 @@ void runUpdateCheck(const UpdateCheckDeps& deps) {
     HttpRequest request;
     request.url = deps.feedUrl;
     request.timeout = deps.requestTimeout;
+    request.stop = deps.stop;
     do {
         // The status is not looked at; only a JSON array of releases counts.
         auto reply = deps.send(request);
+        if (deps.stop.stop_requested()) return;
         if (!reply) continue;
         auto version = latestReleaseVersion(reply->body);
         if (!version || *version == kShellVersion) continue;
         std::lock_guard lock(dialogMutex);
+        if (deps.stop.stop_requested()) return;
         deps.showDialog("Update Available", updateMessage(*version));
-    } while (deps.pause(kUpdateCheckInterval));
+    } while (!deps.stop.stop_requested() && deps.pause(kUpdateCheckInterval));
 }
 
-void checkUpdates(const ShowDialog& showDialog) {
+void checkUpdates(const ShowDialog& showDialog, std::stop_token stop) {
     UpdateCheckDeps deps;
     deps.showDialog = showDialog;
-    deps.pause = [](std::chrono::seconds interval) {
-        std::this_thread::sleep_for(interval);
-        return true;
-    };
+    deps.stop = stop;
+    deps.pause = [stop](std::chrono::seconds interval) { return pauseFor(interval, stop); };
     runUpdateCheck(deps);
 }
 

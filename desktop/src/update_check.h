@@ -3,6 +3,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -35,15 +36,16 @@ struct UpdateCheckDeps {
     std::string feedUrl = releaseFeedUrl();
     std::function<Result<HttpResponse>(const HttpRequest&)> send = httpRequest;
     ShowDialog showDialog;
-    // Waits between checks; returning false ends the loop (only tests do that).
+    // Waits between checks; returning false ends the loop.
     std::function<bool(std::chrono::seconds)> pause;
     std::chrono::seconds requestTimeout = kUpdateRequestTimeout;
+    // Ends the loop, its pause and its request in flight.
+    std::stop_token stop;
 };
 
-// The update-check loop: checks at once, then every 6 hours; never returns.
-void checkUpdates(const ShowDialog& showDialog);
-// The same loop with its requests, dialog and pauses supplied; it ends when
-// deps.pause returns false.
+// The update-check loop: checks at once, then every 6 hours, until `stop` is requested.
+void checkUpdates(const ShowDialog& showDialog, std::stop_token stop);
+// The same loop with its requests, dialog and pauses supplied.
 void runUpdateCheck(const UpdateCheckDeps& deps);
 
 }  // namespace halvo

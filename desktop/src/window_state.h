@@ -5,7 +5,7 @@
 
 namespace halvo {
 
-struct windowState {
+struct WindowState {
     int x = 0;
     int y = 0;
     int width = 0;
@@ -16,12 +16,12 @@ struct windowState {
 std::filesystem::path windowStatePath();
 
 // Nothing when the file is missing, not JSON, or smaller than 200 by 200.
-std::optional<windowState> loadWindowState();
-std::optional<windowState> loadWindowStateFrom(const std::filesystem::path& file);
+std::optional<WindowState> loadWindowState();
+std::optional<WindowState> loadWindowStateFrom(const std::filesystem::path& file);
 
 // Failures are ignored: the geometry is then simply not saved. A closed window
 // is saved as four zeros, which the next load rejects.
-void saveWindowState(const windowState& state);
-void saveWindowStateTo(const windowState& state, const std::filesystem::path& file);
+void saveWindowState(const WindowState& state);
+void saveWindowStateTo(const WindowState& state, const std::filesystem::path& file);
 
 }  // namespace halvo

@@ -7,7 +7,7 @@
 namespace halvo {
 namespace {
 
-constexpr std::array<EmbeddedFile, 4> tree = {{
+constexpr std::array<EmbeddedFile, 4> kTree = {{
     {"frontend/dist/index.html", "<!doctype html>"},
     {"frontend/dist/assets/index-abc.js", "console.log(1)"},
     {"frontend/dist/favicon.svg", "<svg/>"},
@@ -15,16 +15,16 @@ constexpr std::array<EmbeddedFile, 4> tree = {{
 }};
 
 TEST(AssetTree, OpenFailsForAFolderWithoutFiles) {
-    EXPECT_TRUE(AssetTree::open(tree, "frontend/dist"));
-    EXPECT_TRUE(AssetTree::open(tree, "frontend/dist/"));
-    auto missing = AssetTree::open(tree, "frontend/dis");
+    EXPECT_TRUE(AssetTree::open(kTree, "frontend/dist"));
+    EXPECT_TRUE(AssetTree::open(kTree, "frontend/dist/"));
+    auto missing = AssetTree::open(kTree, "frontend/dis");
     ASSERT_FALSE(missing);
     EXPECT_NE(missing.error().message.find("frontend/dis"), std::string::npos);
     EXPECT_FALSE(AssetTree::open({}, "frontend/dist"));
 }
 
 TEST(AssetTree, FindsByUrlPath) {
-    auto assets = AssetTree::open(tree, "frontend/dist");
+    auto assets = AssetTree::open(kTree, "frontend/dist");
     ASSERT_TRUE(assets);
     struct Case {
         std::string_view path;
@@ -55,7 +55,7 @@ TEST(AssetTree, FindsByUrlPath) {
 }
 
 TEST(TrayIcon, IsA64By64RgbaPng) {
-    std::string_view png = iconPNG();
+    std::string_view png = iconPng();
     ASSERT_GT(png.size(), 33u);
     EXPECT_EQ(png.substr(0, 8), std::string_view("\x89PNG\r\n\x1a\n", 8));
     auto be32 = [&](size_t at) {

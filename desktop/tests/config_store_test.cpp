@@ -3,7 +3,8 @@
 #include <memory>
 
 #include "config_store.h"
-#include "encoding.h"
+#include "halvo/encoding.h"
+#include "halvo/crypto.h"
 #include "fixtures/signon_keychain.h"
 #include "system/keychain_linux.h"
 #include "system/keychain_macos.h"
@@ -21,11 +22,11 @@ TEST(StoredConfig, DecodesEveryStoredForm) {
     const std::string json = R"({"apiUrl":"https://halvo.lan","token":"t+/=","isDesktop":true})";
     const HalvoConfig full{"https://halvo.lan", "t+/=", true};
     const std::vector<DecodeCase> cases = {
-        {"base64 marker", std::string(base64Marker) + base64Encode(json), full},
-        {"hex marker", std::string(hexMarker) + hexEncode(json), full},
-        {"hex marker, upper case", std::string(hexMarker) + "7B2261706955726C223A2278227D", HalvoConfig{"x", "", true}},
+        {"base64 marker", std::string(kBase64Marker) + base64Encode(json), full},
+        {"hex marker", std::string(kHexMarker) + hexEncode(json), full},
+        {"hex marker, upper case", std::string(kHexMarker) + "7B2261706955726C223A2278227D", HalvoConfig{"x", "", true}},
         {"plain JSON", json, full},
-        {"surrounding white space", "\n  " + std::string(base64Marker) + base64Encode(json) + " \n", full},
+        {"surrounding white space", "\n  " + std::string(kBase64Marker) + base64Encode(json) + " \n", full},
         {"isDesktop false is handed out true", R"({"apiUrl":"u","token":"t","isDesktop":false})",
          HalvoConfig{"u", "t", true}},
         {"missing keys stay empty", "{}", HalvoConfig{"", "", true}},
@@ -34,9 +35,9 @@ TEST(StoredConfig, DecodesEveryStoredForm) {
         {"empty", "", std::nullopt},
         {"JSON but not an object", R"(["u","t"])", std::nullopt},
         {"wrong type", R"({"apiUrl":42})", std::nullopt},
-        {"marker with broken base64", std::string(base64Marker) + "e30", std::nullopt},
-        {"marker with broken hex", std::string(hexMarker) + "7b2", std::nullopt},
-        {"marker of JSON that is not an object", std::string(base64Marker) + base64Encode("\"text\""), std::nullopt},
+        {"marker with broken base64", std::string(kBase64Marker) + "e30", std::nullopt},
+        {"marker with broken hex", std::string(kHexMarker) + "7b2", std::nullopt},
+        {"marker of JSON that is not an object", std::string(kBase64Marker) + base64Encode("\"text\""), std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -50,15 +51,15 @@ TEST(StoredConfig, DecodesEveryStoredForm) {
 }
 
 TEST(StoredConfig, EncodesCompactJsonInRecordOrderBehindTheMarker) {
-    ASSERT_EQ(base64Marker.size(), 18u);
-    ASSERT_EQ(hexMarker.size(), 19u);
+    ASSERT_EQ(kBase64Marker.size(), 18u);
+    ASSERT_EQ(kHexMarker.size(), 19u);
     auto encoded = encodeStoredConfig({"https://h", "tok", true});
-    ASSERT_TRUE(encoded.starts_with(base64Marker));
-    EXPECT_EQ(base64Decode(encoded.substr(base64Marker.size())).value_or(""),
+    ASSERT_TRUE(encoded.starts_with(kBase64Marker));
+    EXPECT_EQ(base64Decode(encoded.substr(kBase64Marker.size())).value_or(""),
               R"({"apiUrl":"https://h","token":"tok","isDesktop":true})");
 
     auto noToken = encodeStoredConfig({"https://h", "", true});
-    EXPECT_EQ(base64Decode(noToken.substr(base64Marker.size())).value_or(""), R"({"apiUrl":"https://h","isDesktop":true})");
+    EXPECT_EQ(base64Decode(noToken.substr(kBase64Marker.size())).value_or(""), R"({"apiUrl":"https://h","isDesktop":true})");
 }
 
 enum class Adapter { security, secretTool };
@@ -101,7 +102,7 @@ TEST_P(ConfigStoreOverKeychain, SaveReplacesLoadReadsClearRemoves) {
     EXPECT_EQ(loaded->apiUrl, "https://second.lan/");
     EXPECT_EQ(loaded->token, "second+token/==");
     EXPECT_TRUE(loaded->isDesktop);
-    EXPECT_TRUE(keychain_->read(service_, account_).value_or("").starts_with(base64Marker));
+    EXPECT_TRUE(keychain_->read(service_, account_).value_or("").starts_with(kBase64Marker));
 
     ASSERT_TRUE(store_->clear());
     EXPECT_FALSE(store_->load());
@@ -111,7 +112,7 @@ TEST_P(ConfigStoreOverKeychain, EmptyTokenIsLeftOutAndLoadsEmpty) {
     ASSERT_TRUE(store_->save("https://h", ""));
     auto raw = keychain_->read(service_, account_);
     ASSERT_TRUE(raw);
-    EXPECT_EQ(base64Decode(raw->substr(base64Marker.size())).value_or(""), R"({"apiUrl":"https://h","isDesktop":true})");
+    EXPECT_EQ(base64Decode(raw->substr(kBase64Marker.size())).value_or(""), R"({"apiUrl":"https://h","isDesktop":true})");
     auto loaded = store_->load();
     ASSERT_TRUE(loaded);
     EXPECT_EQ(loaded->token, "");

@@ -43,7 +43,7 @@ protected:
 TEST_P(KeychainContract, WritesReplacesReadsAndRemovesOneItem) {
     auto missing = keychain_->read(service_, account_);
     ASSERT_FALSE(missing);
-    EXPECT_TRUE(sys::isNotFound(missing.error())) << missing.error().message;
+    EXPECT_TRUE(missing.error().is(ErrorCode::NotFound)) << missing.error().message;
 
     ASSERT_TRUE(keychain_->write(service_, account_, "first value"));
     ASSERT_TRUE(keychain_->write(service_, account_, R"(second "quoted" \ value+/=)"));
@@ -55,12 +55,12 @@ TEST_P(KeychainContract, WritesReplacesReadsAndRemovesOneItem) {
     EXPECT_FALSE(keychain_->read(service_, account_));
     auto again = keychain_->remove(service_, account_);
     ASSERT_FALSE(again);
-    EXPECT_TRUE(sys::isNotFound(again.error()));
+    EXPECT_TRUE(again.error().is(ErrorCode::NotFound));
 }
 
 TEST_P(KeychainContract, RefusesAnOversizedValueAndKeepsTheOldItem) {
     ASSERT_TRUE(keychain_->write(service_, account_, "kept"));
-    std::string fits(sys::maxStoreRequestBytes - sys::storeRequestLine(service_, account_, "").size(), 'a');
+    std::string fits(sys::kMaxStoreRequestBytes - sys::storeRequestLine(service_, account_, "").size(), 'a');
     ASSERT_TRUE(keychain_->write(service_, account_, fits));
     ASSERT_TRUE(keychain_->write(service_, account_, "kept"));
 
@@ -93,7 +93,7 @@ TEST(SecurityKeychain, PassesTheSecretOnStandardInputOnly) {
 TEST(SecurityKeychain, RefusedWriteStartsNoCommand) {
     FakeSecurity fake;
     sys::SecurityKeychain keychain;
-    EXPECT_FALSE(keychain.write("svc", "acct", std::string(sys::maxStoreRequestBytes, 'x')));
+    EXPECT_FALSE(keychain.write("svc", "acct", std::string(sys::kMaxStoreRequestBytes, 'x')));
     EXPECT_EQ(fake.args(), "");
 }
 

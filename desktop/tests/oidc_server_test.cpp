@@ -9,7 +9,8 @@
 #include <regex>
 #include <set>
 
-#include "encoding.h"
+#include "halvo/encoding.h"
+#include "halvo/crypto.h"
 #include "fixtures/signon_halvo_stub.h"
 #include "http.h"
 #include "system/browser.h"
@@ -82,7 +83,7 @@ protected:
             saved_.emplace_back(apiUrl, token);
         };
         if (tweak) tweak(options);
-        service_ = startOIDCServer(options);
+        service_ = startOidcServer(options);
         ASSERT_TRUE(service_);
     }
 
@@ -451,7 +452,7 @@ TEST_F(OidcService, SecondServiceOnATakenPortIsNotStarted) {
     start();
     OidcServerOptions options;
     options.port = service_->port();
-    EXPECT_EQ(startOIDCServer(options), nullptr);
+    EXPECT_EQ(startOidcServer(options), nullptr);
 }
 
 // The real opener path: HALVO_BROWSER names a command that follows the chain like a browser.
@@ -469,7 +470,7 @@ TEST(OidcBrowser, ReplacementOpenerGetsTheAddressAsItsOnlyArgument) {
     OidcServerOptions options;
     options.port = 0;
     options.saveConnection = [&](const std::string&, const std::string& token) { saved.push_back(token); };
-    auto service = startOIDCServer(options);
+    auto service = startOidcServer(options);
     ASSERT_TRUE(service);
     Reply page = request("http://127.0.0.1:" + std::to_string(service->port()) +
                          "/oidc/start?apiUrl=" + queryEscape(stub.base()));

@@ -36,16 +36,16 @@ TEST_F(WindowStateFiles, LoadTakesUsableGeometryAndRejectsTheRestWhole) {
     struct Case {
         const char* name;
         std::optional<std::string> content;  // nullopt: no file
-        std::optional<windowState> expected;
+        std::optional<WindowState> expected;
     };
     const Case cases[] = {
-        {"200 by 200 is used", R"({"x":10,"y":20,"width":200,"height":200})", windowState{10, 20, 200, 200}},
+        {"200 by 200 is used", R"({"x":10,"y":20,"width":200,"height":200})", WindowState{10, 20, 200, 200}},
         {"199 by 900 is rejected, position included", R"({"x":10,"y":20,"width":199,"height":900})", std::nullopt},
         {"900 by 199 is rejected", R"({"x":10,"y":20,"width":900,"height":199})", std::nullopt},
         {"a negative position is kept", R"({"x":-1600,"y":-40,"width":1400,"height":900})",
-         windowState{-1600, -40, 1400, 900}},
+         WindowState{-1600, -40, 1400, 900}},
         {"missing keys stay 0, other keys are ignored", R"({"width":1024,"height":700,"maximized":true})",
-         windowState{0, 0, 1024, 700}},
+         WindowState{0, 0, 1024, 700}},
         {"four zeros from a closed window", R"({"x":0,"y":0,"width":0,"height":0})", std::nullopt},
         {"missing file", std::nullopt, std::nullopt},
         {"not JSON", "x=1 y=2", std::nullopt},

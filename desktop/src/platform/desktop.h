@@ -12,15 +12,15 @@
 #include <vector>
 
 #include "../assets.h"
-#include "../error.h"
+#include "halvo/error.h"
 
 namespace halvo::platform {
 
 // The scheme and host the window's page is served from: halvo://app/.
-inline constexpr std::string_view originScheme = "halvo";
-inline constexpr std::string_view originHost = "app";
+inline constexpr std::string_view kOriginScheme = "halvo";
+inline constexpr std::string_view kOriginHost = "app";
 // The script message handler the bridge script posts to (window.webkit.messageHandlers.halvo).
-inline constexpr std::string_view bridgeHandler = "halvo";
+inline constexpr std::string_view kBridgeHandler = "halvo";
 
 struct Geometry {
     int x = 0;

@@ -21,17 +21,13 @@ bool isWebAddress(const std::string& url) {
 std::vector<std::string> browserCommand(const std::string& url) {
     const char* replacement = std::getenv("HALVO_BROWSER");
     if (replacement && *replacement) return {replacement, url};
-#ifdef __APPLE__
-    return {"open", url};
-#else
-    return {"xdg-open", url};
-#endif
+    return {std::string(nativeBrowserOpener()), url};
 }
 
 Status openBrowser(const std::string& url) {
     // The address comes from a server; a file: or custom-scheme address would
     // make the opener start a local program instead of showing a page.
-    if (!isWebAddress(url)) return fail("not a web address, not opened");
+    if (!isWebAddress(url)) return fail(ErrorCode::InvalidInput, "not a web address, not opened");
     // The opener may live as long as the browser it starts, so nobody waits for it.
     std::thread([argv = browserCommand(url)] { (void)runProcess(argv); }).detach();
     return {};

@@ -3,7 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "../error.h"
+#include <string_view>
+
+#include "halvo/error.h"
 
 namespace halvo::sys {
 
@@ -15,5 +17,8 @@ Status openBrowser(const std::string& url);
 
 // The opener's argv for an address, as openBrowser would start it.
 std::vector<std::string> browserCommand(const std::string& url);
+
+// The platform's own opener: `open` on macOS, `xdg-open` elsewhere.
+std::string_view nativeBrowserOpener();
 
 }  // namespace halvo::sys

@@ -1,7 +1,5 @@
 #include "keychain.h"
 
-#include "keychain_linux.h"
-#include "keychain_macos.h"
 #include "process.h"
 
 namespace halvo::sys {
@@ -27,11 +25,11 @@ std::string storeRequestLine(const std::string& service, const std::string& acco
 Status checkStoreRequest(const std::string& service, const std::string& account, const std::string& secret) {
     for (const std::string* field : {&service, &account, &secret})
         for (unsigned char c : *field)
-            if (c < 0x20 || c == 0x7f) return fail("keychain: control characters cannot be stored");
+            if (c < 0x20 || c == 0x7f) return fail(ErrorCode::InvalidInput, "keychain: control characters cannot be stored");
     auto size = storeRequestLine(service, account, secret).size();
-    if (size > maxStoreRequestBytes)
-        return fail("keychain: value too long to store (" + std::to_string(size) + " bytes, at most " +
-                    std::to_string(maxStoreRequestBytes) + ")");
+    if (size > kMaxStoreRequestBytes)
+        return fail(ErrorCode::InvalidInput, "keychain: value too long to store (" + std::to_string(size) + " bytes, at most " +
+                    std::to_string(kMaxStoreRequestBytes) + ")");
     return {};
 }
 
@@ -40,19 +38,12 @@ std::string trimmed(std::string text) {
     return text;
 }
 
+std::unexpected<Error> itemNotFound() { return fail(ErrorCode::NotFound, "keychain: no such item"); }
+
 Error commandError(const std::string& what, const ProcessResult& result) {
     std::string detail = trimmed(result.errors);
     if (detail.empty()) detail = "exit status " + std::to_string(result.exitCode);
-    return Error{"keychain: " + what + ": " + detail};
-}
-
-Keychain& platformKeychain() {
-#ifdef __APPLE__
-    static SecurityKeychain keychain;
-#else
-    static SecretToolKeychain keychain;
-#endif
-    return keychain;
+    return Error{ErrorCode::Failed, "keychain: " + what + ": " + detail};
 }
 
 }  // namespace halvo::sys

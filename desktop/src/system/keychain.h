@@ -1,10 +1,11 @@
 #pragma once
 
 #include <chrono>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
-#include "../error.h"
+#include "halvo/error.h"
 
 namespace halvo::sys {
 
@@ -13,27 +14,28 @@ namespace halvo::sys {
 class Keychain {
 public:
     virtual ~Keychain() = default;
-    // Fails when the item is missing (isNotFound) or the store cannot be read.
-    virtual Result<std::string> read(const std::string& service, const std::string& account) = 0;
+    // Fails when the item is missing (a NotFound error) or the store cannot be read.
+    // A stop request ends the read at once (an unlock prompt may be waiting for the user).
+    virtual Result<std::string> read(const std::string& service, const std::string& account,
+                                     std::stop_token stop = {}) = 0;
     // Replaces an existing item. A refused write leaves the old item as it was.
     virtual Status write(const std::string& service, const std::string& account, const std::string& secret) = 0;
-    // Fails when there is no such item or the removal fails.
+    // Fails when there is no such item (NotFound) or the removal fails.
     virtual Status remove(const std::string& service, const std::string& account) = 0;
 };
 
-// The error text of a missing item, so callers can tell it from a store failure.
-inline constexpr std::string_view keychainItemNotFound = "keychain: no such item";
-inline bool isNotFound(const Error& error) { return error.message == keychainItemNotFound; }
+// What the adapters answer for a missing item.
+std::unexpected<Error> itemNotFound();
 
 // Both stores refuse a store request above this size, so a value that can be
 // saved on one platform can be saved on the other. The request is measured as
 // the command line the macOS tool reads on its standard input.
-inline constexpr size_t maxStoreRequestBytes = 4096;
+inline constexpr size_t kMaxStoreRequestBytes = 4096;
 std::string storeRequestLine(const std::string& service, const std::string& account, const std::string& secret);
 Status checkStoreRequest(const std::string& service, const std::string& account, const std::string& secret);
 
 // A locked keychain may ask the user to unlock it; give that time, but never hang forever.
-inline constexpr std::chrono::seconds keychainCommandTimeout{120};
+inline constexpr std::chrono::seconds kKeychainCommandTimeout{120};
 
 struct ProcessResult;
 // Shared by the adapters: a command's output without its line break, and its
@@ -41,7 +43,7 @@ struct ProcessResult;
 std::string trimmed(std::string text);
 Error commandError(const std::string& what, const ProcessResult& result);
 
-// The adapter for the platform this build runs on.
+// The adapter for the platform this build runs on (one definition per platform).
 Keychain& platformKeychain();
 
 }  // namespace halvo::sys

@@ -5,26 +5,27 @@
 namespace halvo::sys {
 namespace {
 
-constexpr std::string_view itemLabel = "Halvo Desktop connection";
+constexpr std::string_view kItemLabel = "Halvo Desktop connection";
 
 }  // namespace
 
 // secret-tool exits 1 both for "no such item" and for a store it cannot reach;
 // only the latter says why on standard error.
-Result<std::string> SecretToolKeychain::read(const std::string& service, const std::string& account) {
+Result<std::string> SecretToolKeychain::read(const std::string& service, const std::string& account,
+                                             std::stop_token stop) {
     auto run = runProcess({program_, "lookup", "service", service, "account", account},
-                          {.timeout = keychainCommandTimeout});
-    if (!run) return std::unexpected(run.error());
-    if (run->exitCode == 1 && trimmed(run->errors).empty()) return fail(std::string(keychainItemNotFound));
+                          {.timeout = kKeychainCommandTimeout, .stop = stop});
+    if (!run) return propagate(run);
+    if (run->exitCode == 1 && trimmed(run->errors).empty()) return itemNotFound();
     if (run->exitCode != 0) return std::unexpected(commandError("read", *run));
     return trimmed(run->output);
 }
 
 Status SecretToolKeychain::write(const std::string& service, const std::string& account, const std::string& secret) {
     if (auto ok = checkStoreRequest(service, account, secret); !ok) return ok;
-    auto run = runProcess({program_, "store", "--label=" + std::string(itemLabel), "service", service, "account", account},
-                          {.input = secret, .timeout = keychainCommandTimeout});
-    if (!run) return std::unexpected(run.error());
+    auto run = runProcess({program_, "store", "--label=" + std::string(kItemLabel), "service", service, "account", account},
+                          {.input = secret, .timeout = kKeychainCommandTimeout});
+    if (!run) return propagate(run);
     if (run->exitCode != 0) return std::unexpected(commandError("write", *run));
     return {};
 }
@@ -32,10 +33,10 @@ Status SecretToolKeychain::write(const std::string& service, const std::string& 
 Status SecretToolKeychain::remove(const std::string& service, const std::string& account) {
     // `clear` cannot tell a missing item from a failed removal, so look first.
     auto existing = read(service, account);
-    if (!existing) return std::unexpected(existing.error());
+    if (!existing) return propagate(existing);
     auto run = runProcess({program_, "clear", "service", service, "account", account},
-                          {.timeout = keychainCommandTimeout});
-    if (!run) return std::unexpected(run.error());
+                          {.timeout = kKeychainCommandTimeout});
+    if (!run) return propagate(run);
     if (run->exitCode != 0) return std::unexpected(commandError("remove", *run));
     return {};
 }

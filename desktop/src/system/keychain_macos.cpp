@@ -6,15 +6,16 @@ namespace halvo::sys {
 namespace {
 
 // `security` exits with errSecItemNotFound (-25300) truncated to a byte.
-constexpr int itemNotFoundExit = 44;
+constexpr int kItemNotFoundExit = 44;
 
 }  // namespace
 
-Result<std::string> SecurityKeychain::read(const std::string& service, const std::string& account) {
+Result<std::string> SecurityKeychain::read(const std::string& service, const std::string& account,
+                                           std::stop_token stop) {
     auto run = runProcess({program_, "find-generic-password", "-s", service, "-a", account, "-w"},
-                          {.timeout = keychainCommandTimeout});
-    if (!run) return std::unexpected(run.error());
-    if (run->exitCode == itemNotFoundExit) return fail(std::string(keychainItemNotFound));
+                          {.timeout = kKeychainCommandTimeout, .stop = stop});
+    if (!run) return propagate(run);
+    if (run->exitCode == kItemNotFoundExit) return itemNotFound();
     if (run->exitCode != 0) return std::unexpected(commandError("read", *run));
     return trimmed(run->output);
 }
@@ -22,8 +23,8 @@ Result<std::string> SecurityKeychain::read(const std::string& service, const std
 Status SecurityKeychain::write(const std::string& service, const std::string& account, const std::string& secret) {
     if (auto ok = checkStoreRequest(service, account, secret); !ok) return ok;
     std::string line = storeRequestLine(service, account, secret);
-    auto run = runProcess({program_, "-i"}, {.input = line, .timeout = keychainCommandTimeout});
-    if (!run) return std::unexpected(run.error());
+    auto run = runProcess({program_, "-i"}, {.input = line, .timeout = kKeychainCommandTimeout});
+    if (!run) return propagate(run);
     // Interactive mode reports a failed command on standard error but may still exit 0.
     if (run->exitCode != 0 || !trimmed(run->errors).empty()) return std::unexpected(commandError("write", *run));
     return {};
@@ -31,9 +32,9 @@ Status SecurityKeychain::write(const std::string& service, const std::string& ac
 
 Status SecurityKeychain::remove(const std::string& service, const std::string& account) {
     auto run = runProcess({program_, "delete-generic-password", "-s", service, "-a", account},
-                          {.timeout = keychainCommandTimeout});
-    if (!run) return std::unexpected(run.error());
-    if (run->exitCode == itemNotFoundExit) return fail(std::string(keychainItemNotFound));
+                          {.timeout = kKeychainCommandTimeout});
+    if (!run) return propagate(run);
+    if (run->exitCode == kItemNotFoundExit) return itemNotFound();
     if (run->exitCode != 0) return std::unexpected(commandError("remove", *run));
     return {};
 }

@@ -10,7 +10,8 @@ class SecurityKeychain : public Keychain {
 public:
     explicit SecurityKeychain(std::string program = "security") : program_(std::move(program)) {}
 
-    Result<std::string> read(const std::string& service, const std::string& account) override;
+    Result<std::string> read(const std::string& service, const std::string& account,
+                             std::stop_token stop = {}) override;
     Status write(const std::string& service, const std::string& account, const std::string& secret) override;
     Status remove(const std::string& service, const std::string& account) override;
 

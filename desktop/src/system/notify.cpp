@@ -20,9 +20,10 @@ std::vector<std::string> notifySendCommand(const std::string& title, const std::
     return {"notify-send", "--app-name=Halvo", "--", title, message};
 }
 
-Status postNotification(const std::vector<std::string>& argv, std::chrono::milliseconds timeout) {
-    auto run = runProcess(argv, {.input = {}, .timeout = timeout});
-    if (!run) return std::unexpected(run.error());
+Status postNotification(const std::vector<std::string>& argv, std::chrono::milliseconds timeout,
+                        std::stop_token stop) {
+    auto run = runProcess(argv, {.input = {}, .timeout = timeout, .stop = stop});
+    if (!run) return propagate(run);
     if (run->exitCode != 0) {
         std::string why = run->exitCode < 0 ? "was stopped" : "exited with status " + std::to_string(run->exitCode);
         return fail(argv.front() + " " + why);
@@ -30,12 +31,5 @@ Status postNotification(const std::vector<std::string>& argv, std::chrono::milli
     return {};
 }
 
-std::vector<std::string> nativeNotifyCommand(const std::string& title, const std::string& message) {
-#ifdef __APPLE__
-    return osascriptNotifyCommand(title, message);
-#else
-    return notifySendCommand(title, message);
-#endif
-}
 
 }  // namespace halvo::sys

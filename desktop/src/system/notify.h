@@ -1,10 +1,11 @@
 #pragma once
 
 #include <chrono>
+#include <stop_token>
 #include <string>
 #include <vector>
 
-#include "../error.h"
+#include "halvo/error.h"
 
 namespace halvo::sys {
 
@@ -17,9 +18,10 @@ inline constexpr std::chrono::milliseconds kNotifyTimeout{10'000};
 std::vector<std::string> osascriptNotifyCommand(const std::string& title, const std::string& message);
 std::vector<std::string> notifySendCommand(const std::string& title, const std::string& message);
 
-// Runs the given command line and waits for it, at most `timeout`. Fails when
-// the command cannot be started, exits non-zero or was killed.
-Status postNotification(const std::vector<std::string>& argv, std::chrono::milliseconds timeout = kNotifyTimeout);
+// Runs the given command line and waits for it, at most `timeout` and never past a
+// stop request. Fails when the command cannot be started, exits non-zero or was killed.
+Status postNotification(const std::vector<std::string>& argv, std::chrono::milliseconds timeout = kNotifyTimeout,
+                        std::stop_token stop = {});
 
 // The command line for this platform: osascript on macOS, notify-send elsewhere.
 std::vector<std::string> nativeNotifyCommand(const std::string& title, const std::string& message);

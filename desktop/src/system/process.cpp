@@ -50,9 +50,12 @@ bool programExists(std::string_view name) {
 }
 
 Result<ProcessResult> runProcess(const std::vector<std::string>& argv, const ProcessOptions& options) {
-    if (argv.empty()) return fail("no program given");
-    Pipe in, out, err;
-    if (!in.open() || !out.open() || !err.open()) return fail(std::string("pipe: ") + std::strerror(errno));
+    if (argv.empty()) return fail(ErrorCode::InvalidInput, "no program given");
+    if (options.stop.stop_requested()) return fail(ErrorCode::Cancelled, argv[0] + ": not started, stopping");
+    // The wake pipe gets a byte when a stop is requested, so the wait below ends at once.
+    Pipe in, out, err, wake;
+    if (!in.open() || !out.open() || !err.open() || !wake.open())
+        return fail(std::string("pipe: ") + std::strerror(errno));
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -78,6 +81,11 @@ Result<ProcessResult> runProcess(const std::vector<std::string>& argv, const Pro
     static std::once_flag sigpipeIgnored;
     std::call_once(sigpipeIgnored, [] { ::signal(SIGPIPE, SIG_IGN); });
 
+    std::stop_callback onStop(options.stop, [&wake] {
+        char byte = 1;
+        (void)!::write(wake.fd[1], &byte, 1);
+    });
+
     ProcessResult result;
     std::string_view pending = options.input;
     if (pending.empty()) in.closeEnd(1);
@@ -87,9 +95,11 @@ Result<ProcessResult> runProcess(const std::vector<std::string>& argv, const Pro
                                     : std::chrono::steady_clock::time_point::max();
     bool killed = false;
     while (out.fd[0] >= 0 || err.fd[0] >= 0) {
-        pollfd fds[3];
+        pollfd fds[4];
         int n = 0;
         int outIdx = -1, errIdx = -1, inIdx = -1;
+        const int wakeIdx = n;
+        fds[n++] = {wake.fd[0], POLLIN, 0};
         if (out.fd[0] >= 0) outIdx = n, fds[n++] = {out.fd[0], POLLIN, 0};
         if (err.fd[0] >= 0) errIdx = n, fds[n++] = {err.fd[0], POLLIN, 0};
         if (in.fd[1] >= 0) inIdx = n, fds[n++] = {in.fd[1], POLLOUT, 0};
@@ -106,6 +116,11 @@ Result<ProcessResult> runProcess(const std::vector<std::string>& argv, const Pro
         int ready = ::poll(fds, n, waitMs);
         if (ready < 0) {
             if (errno == EINTR) continue;
+            break;
+        }
+        if (fds[wakeIdx].revents & POLLIN) {
+            ::kill(pid, SIGKILL);
+            killed = true;
             break;
         }
         char buf[4096];

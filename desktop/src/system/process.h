@@ -2,11 +2,12 @@
 
 #include <chrono>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "../error.h"
+#include "halvo/error.h"
 
 namespace halvo::sys {
 
@@ -16,7 +17,7 @@ namespace halvo::sys {
 inline constexpr size_t kMaxCapturedBytes = 1 << 20;
 
 struct ProcessResult {
-    int exitCode = -1;    // -1 when the child ended by a signal or was killed after the time-out
+    int exitCode = -1;    // -1 when the child ended by a signal or was killed (time-out, stop)
     std::string output;   // standard output, at most kMaxCapturedBytes
     std::string errors;   // standard error, at most kMaxCapturedBytes
 };
@@ -24,6 +25,7 @@ struct ProcessResult {
 struct ProcessOptions {
     std::string_view input;  // written to the child's standard input, which is then closed
     std::optional<std::chrono::milliseconds> timeout;  // the child is killed once it runs past this
+    std::stop_token stop;                              // the child is killed at once when a stop is requested
 };
 
 // Runs argv[0] (looked up on PATH) with the given arguments, without a shell, so

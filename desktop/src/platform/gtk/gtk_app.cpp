@@ -7,17 +7,17 @@
 #include <webkit2/webkit2.h>
 
 #include <condition_variable>
-#include <fstream>
 #include <mutex>
 #include <thread>
 
 #include "../desktop.h"
+#include "halvo/files.h"
 #include "gtk_menus.h"
 
 namespace halvo::platform {
 namespace {
 
-std::string originPrefix() { return std::string(originScheme) + "://" + std::string(originHost) + "/"; }
+std::string originPrefix() { return std::string(kOriginScheme) + "://" + std::string(kOriginHost) + "/"; }
 
 class GtkApp final : public App {
 public:
@@ -93,7 +93,7 @@ Status GtkApp::init() {
     webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(context_), cookies.c_str(),
                                                  WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
 
-    std::string scheme(originScheme);
+    std::string scheme(kOriginScheme);
     webkit_web_context_register_uri_scheme(context_, scheme.c_str(), &GtkApp::onSchemeRequest, this, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
@@ -118,12 +118,12 @@ void GtkApp::serveScheme(WebKitURISchemeRequest* request) {
     GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_NONE, nullptr);
     if (uri) {
         const char* host = g_uri_get_host(uri);
-        if (host && std::string_view(host) == originHost) asset = settings_.assets(g_uri_get_path(uri));
+        if (host && std::string_view(host) == kOriginHost) asset = settings_.assets(g_uri_get_path(uri));
         g_uri_unref(uri);
     }
 
-    static constexpr std::string_view notFound = "404 not found\n";
-    std::string_view bytes = asset ? asset->bytes : notFound;
+    static constexpr std::string_view kNotFound = "404 not found\n";
+    std::string_view bytes = asset ? asset->bytes : kNotFound;
     std::string fullType(asset ? asset->mimeType : "text/plain; charset=utf-8");
     std::string bareType = fullType.substr(0, fullType.find(';'));
 
@@ -207,16 +207,9 @@ Status GtkApp::createTray(const TrayItem& item) {
     // The status item protocol carries icons by name, so the image goes to a
     // per-user runtime folder that is searched as an icon theme path.
     std::filesystem::path folder = std::filesystem::path(g_get_user_runtime_dir()) / "halvo" / "icons";
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    std::filesystem::path file = folder / (item.id + ".png");
-    std::filesystem::path partial = folder / (item.id + ".png." + std::to_string(::getpid()));
-    {
-        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-        out.write(item.iconPng.data(), static_cast<std::streamsize>(item.iconPng.size()));
-    }
-    std::filesystem::rename(partial, file, ec);
-    if (ec) return fail("menu-bar icon: " + ec.message());
+    Status written = makeFolders(folder, 0755);
+    if (written) written = writeFileReplacing(folder / (item.id + ".png"), item.iconPng, 0644);
+    if (!written) return fail("menu-bar icon: " + written.error().message);
 
     indicator_ = app_indicator_new(item.id.c_str(), item.id.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
     app_indicator_set_icon_theme_path(indicator_, folder.c_str());
@@ -235,7 +228,7 @@ Status GtkApp::createTray(const TrayItem& item) {
 
 void GtkApp::createWindow(const WindowSettings& settings) {
     WebKitUserContentManager* content = webkit_user_content_manager_new();
-    std::string handler(bridgeHandler);
+    std::string handler(kBridgeHandler);
     webkit_user_content_manager_register_script_message_handler_with_reply(content, handler.c_str(), nullptr);
     std::string signal = "script-message-with-reply-received::" + handler;
     g_signal_connect(content, signal.c_str(), G_CALLBACK(&GtkApp::onBridgeMessage), this);
@@ -436,7 +429,7 @@ Status GtkApp::run() {
 
 Result<std::unique_ptr<App>> createApp(const AppSettings& settings) {
     auto app = std::make_unique<GtkApp>(settings);
-    if (auto ready = app->init(); !ready) return std::unexpected(ready.error());
+    if (auto ready = app->init(); !ready) return propagate(ready);
     return app;
 }
 

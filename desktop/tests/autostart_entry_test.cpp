@@ -1,4 +1,4 @@
-#include "autostart.h"
+#include "start_at_login.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <iterator>
 #include <string>
 
-#include "system/autostart.h"
+#include "system/autostart_entry.h"
 
 namespace halvo {
 namespace {

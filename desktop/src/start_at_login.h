@@ -1,10 +1,9 @@
 #pragma once
 
-#include <filesystem>
 #include <string>
 
-#include "error.h"
-#include "system/autostart.h"
+#include "halvo/error.h"
+#include "system/autostart_entry.h"
 
 namespace halvo {
 
@@ -13,7 +12,7 @@ namespace halvo {
 Status enableAutoStart();
 Status disableAutoStart();
 
-// The absolute path of the running executable file.
+// The absolute path of the running executable file (one definition per platform).
 Result<std::string> currentExecutablePath();
 
 }  // namespace halvo

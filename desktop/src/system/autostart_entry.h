@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "../error.h"
+#include "halvo/error.h"
 
 namespace halvo::sys {
 
@@ -26,9 +26,10 @@ std::filesystem::path autoStartPath(AutoStartKind kind, const std::filesystem::p
 // format cannot carry (control characters).
 Result<std::string> autoStartContent(AutoStartKind kind, const std::string& executable);
 
-// Writes the entry for `executable` (folder 0755, file 0644), replacing an earlier one.
+// Writes the entry for `executable` (folder 0755, file 0644), replacing an earlier
+// one whole, so a login never reads a half-written entry.
 Status installAutoStart(AutoStartKind kind, const std::filesystem::path& home, const std::string& executable);
-// Removes the entry; fails when there is none.
+// Removes the entry; fails when there is none (NotFound).
 Status removeAutoStart(AutoStartKind kind, const std::filesystem::path& home);
 
 }  // namespace halvo::sys

@@ -1,12 +1,12 @@
-#include "autostart.h"
+#include "autostart_entry.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+
+#include "halvo/files.h"
 
 namespace halvo::sys {
 namespace {
@@ -82,19 +82,8 @@ std::string desktopEntry(const std::string& executable) {
            "X-GNOME-Autostart-enabled=true\n";
 }
 
-std::string systemError(const std::filesystem::path& path, int error) {
-    return path.string() + ": " + std::strerror(error);
-}
 
 }  // namespace
-
-AutoStartKind nativeAutoStartKind() {
-#ifdef __APPLE__
-    return AutoStartKind::LaunchAgent;
-#else
-    return AutoStartKind::XdgAutostart;
-#endif
-}
 
 std::filesystem::path autoStartPath(AutoStartKind kind, const std::filesystem::path& home) {
     if (kind == AutoStartKind::LaunchAgent)
@@ -105,42 +94,23 @@ std::filesystem::path autoStartPath(AutoStartKind kind, const std::filesystem::p
 }
 
 Result<std::string> autoStartContent(AutoStartKind kind, const std::string& executable) {
-    if (hasControlCharacter(executable)) return fail("the executable path holds a control character: cannot write it");
+    if (hasControlCharacter(executable))
+        return fail(ErrorCode::InvalidInput, "the executable path holds a control character: cannot write it");
     return kind == AutoStartKind::LaunchAgent ? launchAgentPlist(executable) : desktopEntry(executable);
 }
 
 Status installAutoStart(AutoStartKind kind, const std::filesystem::path& home, const std::string& executable) {
     auto content = autoStartContent(kind, executable);
-    if (!content) return std::unexpected(content.error());
+    if (!content) return propagate(content);
     std::filesystem::path file = autoStartPath(kind, home);
-
-    // A folder that cannot be made shows up as the write's error below.
-    std::filesystem::path partial;
-    for (const auto& part : file.parent_path()) {
-        partial /= part;
-        ::mkdir(partial.c_str(), 0755);
-    }
-
-    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return fail(systemError(file, errno));
-    size_t done = 0;
-    while (done < content->size()) {
-        ssize_t put = ::write(fd, content->data() + done, content->size() - done);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) {
-            int error = put < 0 ? errno : EIO;
-            ::close(fd);
-            return fail(systemError(file, error));
-        }
-        done += static_cast<size_t>(put);
-    }
-    if (::close(fd) != 0) return fail(systemError(file, errno));
-    return {};
+    if (auto folder = makeFolders(file.parent_path(), 0755); !folder) return folder;
+    return writeFileReplacing(file, *content, 0644);
 }
 
 Status removeAutoStart(AutoStartKind kind, const std::filesystem::path& home) {
     std::filesystem::path file = autoStartPath(kind, home);
-    if (::unlink(file.c_str()) != 0) return fail(systemError(file, errno));
+    if (::unlink(file.c_str()) != 0)
+        return fail(errno == ENOENT ? ErrorCode::NotFound : ErrorCode::Failed, file.string() + ": " + std::strerror(errno));
     return {};
 }
 

@@ -1,0 +1,21 @@
+#include "start_at_login.h"
+
+#include "home.h"
+
+namespace halvo {
+
+Status enableAutoStart() {
+    auto home = homeDirectory();
+    if (!home) return fail(ErrorCode::NotFound, "no home directory");
+    auto executable = currentExecutablePath();
+    if (!executable) return propagate(executable);
+    return sys::installAutoStart(sys::nativeAutoStartKind(), *home, *executable);
+}
+
+Status disableAutoStart() {
+    auto home = homeDirectory();
+    if (!home) return fail(ErrorCode::NotFound, "no home directory");
+    return sys::removeAutoStart(sys::nativeAutoStartKind(), *home);
+}
+
+}  // namespace halvo

@@ -1,0 +1,40 @@
+// What the shell uses on Linux. The build compiles one native_*.cpp, the one of
+// the platform it builds for; the adapters themselves are built everywhere.
+#include <system_error>
+
+#include "../start_at_login.h"
+#include "autostart_entry.h"
+#include "browser.h"
+#include "keychain_linux.h"
+#include "notify.h"
+
+namespace halvo {
+
+Result<std::string> currentExecutablePath() {
+    std::error_code ec;
+    std::string path = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+    if (ec) return fail("cannot determine the executable's path: " + ec.message());
+    // A package upgrade replaces the file under a running shell; the kernel then
+    // marks the old one, but the path is where the new one is.
+    constexpr std::string_view kReplaced = " (deleted)";
+    if (path.ends_with(kReplaced)) path.resize(path.size() - kReplaced.size());
+    return path;
+}
+
+namespace sys {
+
+AutoStartKind nativeAutoStartKind() { return AutoStartKind::XdgAutostart; }
+
+std::string_view nativeBrowserOpener() { return "xdg-open"; }
+
+Keychain& platformKeychain() {
+    static SecretToolKeychain keychain;
+    return keychain;
+}
+
+std::vector<std::string> nativeNotifyCommand(const std::string& title, const std::string& message) {
+    return notifySendCommand(title, message);
+}
+
+}  // namespace sys
+}  // namespace halvo
