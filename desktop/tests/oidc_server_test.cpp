@@ -9,16 +9,18 @@
 #include <regex>
 #include <set>
 
-#include "halvo/encoding.h"
+#include "fixtures/halvo_sim.h"
 #include "halvo/crypto.h"
-#include "fixtures/signon_halvo_stub.h"
+#include "halvo/encoding.h"
 #include "http.h"
+#include "oidc_pages.h"
 #include "system/browser.h"
 
 namespace halvo {
 namespace {
 
 using namespace std::chrono_literals;
+using nlohmann::json;
 
 struct Reply {
     int status = 0;
@@ -31,24 +33,51 @@ struct Reply {
     bool hasCorsHeaders() const { return headers.count("Access-Control-Allow-Origin") > 0; }
 };
 
-Reply request(const std::string& url, const std::string& method = "GET", httplib::Headers headers = {}) {
+Reply request(const std::string& url, const std::string& method = "GET", httplib::Headers headers = {},
+              const std::string& form = "") {
     auto parts = splitUrl(url).value();
     httplib::Client client(parts.origin);
     client.set_read_timeout(60, 0);
-    client.set_follow_location(true);
+    client.set_follow_location(method != "POST");
     httplib::Result res = method == "OPTIONS" ? client.Options(parts.pathAndQuery, headers)
-                          : method == "POST"  ? client.Post(parts.pathAndQuery, headers, "", "text/plain")
-                                              : client.Get(parts.pathAndQuery, headers);
+                          : method == "POST"
+                              ? client.Post(parts.pathAndQuery, headers, form, "application/x-www-form-urlencoded")
+                              : client.Get(parts.pathAndQuery, headers);
     if (!res) return {};
     return {res->status, res->body, res->headers};
 }
 
-const httplib::Headers fromPage = {{"Origin", "halvo://app"}};
+const httplib::Headers kFromPage = {{"Origin", "halvo://app"}};
 
 std::string refreshTarget(const std::string& page) {
     std::smatch m;
     if (!std::regex_search(page, m, std::regex(R"re(content="0;url=([^"]*)")re"))) return "<no refresh>";
     return m[1];
+}
+
+std::string queryValue(const std::string& url, const std::string& name) {
+    std::smatch m;
+    if (!std::regex_search(url, m, std::regex("[?&]" + name + "=([^&#]*)"))) return "";
+    return m[1];
+}
+
+// What the identity provider's page does when the user picks a name: the sign-in
+// form goes back to it, and its redirect names the service's callback.
+std::string signInRedirect(const std::string& authorizeUrl) {
+    auto query = authorizeUrl.find('?');
+    if (request(authorizeUrl).status != 200) return "";
+    auto parts = splitUrl(authorizeUrl.substr(0, query)).value();
+    httplib::Client client(parts.origin);
+    auto res = client.Post(parts.pathAndQuery, authorizeUrl.substr(query + 1) + "&user=alex",
+                           "application/x-www-form-urlencoded");
+    return res && res->status == 302 ? res->get_header_value("Location") : "";
+}
+
+// The fake system browser: signs in and follows the redirect to the callback.
+Reply signIn(const std::string& authorizeUrl) {
+    std::string callback = signInRedirect(authorizeUrl);
+    if (callback.empty()) return {};
+    return request(callback);
 }
 
 class OidcService : public ::testing::Test {
@@ -68,15 +97,22 @@ protected:
         for (auto& t : running) t.join();
     }
 
-    // follow: the fake browser goes through the sign-in page on to the callback.
-    void start(bool follow = true, std::function<void(OidcServerOptions&)> tweak = {}) {
+    // follow: the fake browser signs in as soon as the service opens it. Browsers
+    // wait until `together` addresses were opened, so that many attempts overlap.
+    void start(bool follow = true, std::function<void(OidcServerOptions&)> tweak = {}, size_t together = 1) {
         OidcServerOptions options;
         options.port = 0;
-        options.openBrowser = [this, follow](const std::string& url) {
+        options.openBrowser = [this, follow, together](const std::string& url) {
             std::lock_guard lock(mu_);
             opened_.push_back(url);
             opened.notify_all();
-            if (follow) browsers_.emplace_back([this, url] { visit(url); });
+            if (!follow) return;
+            browsers_.emplace_back([this, url, together] {
+                waitForOpened(together);
+                Reply reply = signIn(url);
+                std::lock_guard lock(mu_);
+                callbacks_.push_back(reply);
+            });
         };
         options.saveConnection = [this](const std::string& apiUrl, const std::string& token) {
             std::lock_guard lock(mu_);
@@ -88,7 +124,7 @@ protected:
     }
 
     void visit(const std::string& url) {
-        Reply reply = request(url);
+        Reply reply = signIn(url);
         std::lock_guard lock(mu_);
         callbacks_.push_back(reply);
     }
@@ -114,8 +150,10 @@ protected:
         std::lock_guard lock(mu_);
         return callbacks_;
     }
+    size_t exchanges() const { return sim_.requestsTo("/api/v1/auth/oidc-token").size(); }
+    size_t configFetches() const { return sim_.requestsTo("/api/v1/auth/oidc-config").size(); }
 
-    testing::HalvoStub stub_;
+    testing::HalvoSim sim_;
     std::unique_ptr<OidcServer> service_;
     std::mutex mu_;
     std::condition_variable opened;
@@ -127,31 +165,36 @@ protected:
 
 TEST_F(OidcService, SignInExchangesAtTheServerStoresAndRedirectsWithTheToken) {
     start();
-    Reply page = request(startUrl(stub_.base() + "//", "/x?y=1"));
+    Reply page = request(startUrl(sim_.url() + "//", "/x?y=1"));
 
     ASSERT_EQ(page.status, 200);
     EXPECT_EQ(page.header("Content-Type"), "text/html; charset=utf-8");
     EXPECT_NE(page.body.find("<title>Halvo</title>"), std::string::npos);
     EXPECT_NE(page.body.find("Connected"), std::string::npos);
     EXPECT_NE(page.body.find("Redirecting back to Halvo…"), std::string::npos);
-    // Plus signs and slashes of the token are escaped; "&" is written as HTML.
-    EXPECT_EQ(refreshTarget(page.body), "/x?y=1&amp;token=plain%2Btoken%2Fwith%3D%3D");
-    EXPECT_EQ(saved(), (std::vector<std::pair<std::string, std::string>>{{stub_.base(), "plain+token/with=="}}));
+    auto stored = saved();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].first, sim_.url());
+    ASSERT_FALSE(stored[0].second.empty());
+    EXPECT_EQ(refreshTarget(page.body), "/x?y=1&amp;token=" + queryEscape(stored[0].second));
 
     auto opened = waitForOpened(1);
     ASSERT_EQ(opened.size(), 1u);
     std::string redirectUri = url("/oidc/callback");
-    std::regex sorted(stub_.base() + R"(/authorize\?client_id=halvo-desktop&code_challenge=[-_A-Za-z0-9]{43})"
-                                     R"(&code_challenge_method=S256&redirect_uri=)" +
+    std::regex sorted(sim_.url() + R"(/idp/authorize\?client_id=halvo-console&code_challenge=[-_A-Za-z0-9]{43})"
+                                   R"(&code_challenge_method=S256&redirect_uri=)" +
                       std::regex_replace(queryEscape(redirectUri), std::regex(R"([.+])"), R"(\$&)") +
                       R"(&response_type=code&scope=openid\+profile\+email&state=[-_A-Za-z0-9]{43})");
     EXPECT_TRUE(std::regex_match(opened[0], sorted)) << opened[0];
 
-    auto exchanges = stub_.tokenRequests();
-    ASSERT_EQ(exchanges.size(), 1u);
-    EXPECT_TRUE(std::regex_match(exchanges[0], std::regex(R"(\{"code":"[^"]+","code_verifier":"[-_A-Za-z0-9]{86}",)"
-                                                          R"("grant_type":"authorization_code","redirect_uri":"[^"]+"\})")))
-        << exchanges[0];
+    // The server checked the verifier against the challenge; its log hides both.
+    auto exchanged = sim_.requestsTo("/api/v1/auth/oidc-token");
+    ASSERT_EQ(exchanged.size(), 1u);
+    EXPECT_EQ(exchanged[0]["method"], "POST");
+    EXPECT_EQ(exchanged[0]["content_type"], "application/json");
+    EXPECT_EQ(exchanged[0]["body"], R"({"code":"[redacted]","code_verifier":"[redacted]",)"
+                                    R"("grant_type":"authorization_code","redirect_uri":")" +
+                                        redirectUri + "\"}");
 
     auto cb = callbacks();
     ASSERT_EQ(cb.size(), 1u);
@@ -161,13 +204,12 @@ TEST_F(OidcService, SignInExchangesAtTheServerStoresAndRedirectsWithTheToken) {
 
 TEST_F(OidcService, ReturnAddressIsKeptOnlyOnThisOriginOrThePageOrigin) {
     start();
-    const std::string token = "&amp;token=plain%2Btoken%2Fwith%3D%3D";
-    const std::string fallback = "/?desktop=1" + token;
+    const std::string fallback = "/?desktop=1&amp;token=TOKEN";
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"", fallback},
         {"/?desktop=1", fallback},
-        {"/chat", "/chat?token=plain%2Btoken%2Fwith%3D%3D"},
-        {"halvo://app/?desktop=1#/ops", "halvo://app/?desktop=1" + token + "#/ops"},
+        {"/chat", "/chat?token=TOKEN"},
+        {"halvo://app/?desktop=1#/ops", "halvo://app/?desktop=1&amp;token=TOKEN#/ops"},
         {"https://evil.example/?a=1", fallback},
         {"//evil.example/", fallback},
         {"/\\evil.example/", fallback},
@@ -177,47 +219,49 @@ TEST_F(OidcService, ReturnAddressIsKeptOnlyOnThisOriginOrThePageOrigin) {
     };
     for (const auto& [ret, expected] : cases) {
         SCOPED_TRACE(ret);
-        Reply page = request(startUrl(stub_.base(), ret));
+        Reply page = request(startUrl(sim_.url(), ret));
         ASSERT_EQ(page.status, 200);
-        EXPECT_EQ(refreshTarget(page.body), expected);
+        auto token = saved().back().second;
+        EXPECT_EQ(refreshTarget(page.body), std::regex_replace(expected, std::regex("TOKEN"), queryEscape(token)));
     }
 }
 
 TEST_F(OidcService, AuthorizationEndpointWithAQueryKeepsIt) {
-    stub_.authorizationQuery = "?tenant=lab";
+    sim_.control("fault", {{"path", "/api/v1/auth/oidc-config"},
+                           {"mode", "status"},
+                           {"status", 200},
+                           {"body",
+                            {{"issuer", sim_.url()},
+                             {"client_id", "halvo-console"},
+                             {"authorization_endpoint", sim_.url() + "/idp/authorize?tenant=lab"}}}});
     start();
-    ASSERT_EQ(request(startUrl(stub_.base())).status, 200);
+    ASSERT_EQ(request(startUrl(sim_.url())).status, 200);
     auto opened = waitForOpened(1);
-    EXPECT_TRUE(opened[0].starts_with(stub_.base() + "/authorize?tenant=lab&client_id=")) << opened[0];
+    EXPECT_TRUE(opened[0].starts_with(sim_.url() + "/idp/authorize?tenant=lab&client_id=")) << opened[0];
     EXPECT_EQ(saved().size(), 1u);
 }
 
 TEST_F(OidcService, ParallelAttemptsEachReachTheirOwnStart) {
-    // Both attempts are registered before either callback comes back.
-    std::mutex gate;
-    std::condition_variable both;
-    int arrived = 0;
-    stub_.beforeRedirect = [&] {
-        std::unique_lock lock(gate);
-        ++arrived;
-        both.notify_all();
-        both.wait_for(lock, 20s, [&] { return arrived >= 2; });
-    };
-    start();
-    auto a = std::async(std::launch::async, [&] { return request(startUrl(stub_.base() + "/a", "/a")); });
-    auto b = std::async(std::launch::async, [&] { return request(startUrl(stub_.base() + "/b", "/b")); });
-    EXPECT_EQ(refreshTarget(a.get().body), "/a?token=token-a");
-    EXPECT_EQ(refreshTarget(b.get().body), "/b?token=token-b");
+    // Both attempts are registered before either browser signs in.
+    start(true, {}, 2);
+    auto a = std::async(std::launch::async, [&] { return request(startUrl(sim_.url(), "/a")); });
+    auto b = std::async(std::launch::async, [&] { return request(startUrl(sim_.url(), "/b")); });
+    std::string tokenA = queryValue(refreshTarget(a.get().body), "token");
+    std::string tokenB = queryValue(refreshTarget(b.get().body), "token");
+    EXPECT_FALSE(tokenA.empty());
+    EXPECT_NE(tokenA, tokenB);
+    auto stored = saved();
+    std::set<std::pair<std::string, std::string>> expected = {{sim_.url(), tokenA}, {sim_.url(), tokenB}};
+    EXPECT_EQ(std::set(stored.begin(), stored.end()), expected);
 
-    auto attempts = stub_.authorizeRequests();
-    ASSERT_EQ(attempts.size(), 2u);
-    EXPECT_NE(attempts[0].find("state")->second, attempts[1].find("state")->second);
+    auto opened = waitForOpened(2);
+    EXPECT_NE(queryValue(opened[0], "state"), queryValue(opened[1], "state"));
 }
 
 TEST_F(OidcService, CallbackWithAHandledOrUnknownStateIsRefused) {
     start();
-    ASSERT_EQ(request(startUrl(stub_.base())).status, 200);
-    auto state = stub_.authorizeRequests().at(0).find("state")->second;
+    ASSERT_EQ(request(startUrl(sim_.url())).status, 200);
+    auto state = queryValue(waitForOpened(1).at(0), "state");
 
     for (const std::string& s : {state, std::string("never-issued"), std::string()}) {
         SCOPED_TRACE(s);
@@ -227,13 +271,16 @@ TEST_F(OidcService, CallbackWithAHandledOrUnknownStateIsRefused) {
         EXPECT_EQ(again.header("Content-Type"), "text/html; charset=utf-8");
         EXPECT_TRUE(again.hasCorsHeaders());
     }
-    EXPECT_EQ(stub_.tokenRequests().size(), 1u);
+    EXPECT_EQ(exchanges(), 1u);
 }
 
 TEST_F(OidcService, RefusedExchangeAnswersTheStartWithoutTokenAndQuotesTheServerSafely) {
-    stub_.refusal = "<script>alert(1)</script>";
+    sim_.control("fault", {{"path", "/api/v1/auth/oidc-token"},
+                           {"mode", "status"},
+                           {"status", 400},
+                           {"body", "<script>alert(1)</script>"}});
     start();
-    Reply page = request(startUrl(stub_.base(), "/back"));
+    Reply page = request(startUrl(sim_.url(), "/back"));
     EXPECT_EQ(refreshTarget(page.body), "/back");
     EXPECT_TRUE(saved().empty());
 
@@ -245,7 +292,7 @@ TEST_F(OidcService, RefusedExchangeAnswersTheStartWithoutTokenAndQuotesTheServer
 
 TEST_F(OidcService, TimedOutStartLeavesALateCallbackThatStillExchangesButStoresNothing) {
     start(false, [](OidcServerOptions& o) { o.loginWait = 300ms; });
-    Reply page = request(startUrl(stub_.base(), "/back"));
+    Reply page = request(startUrl(sim_.url(), "/back"));
     EXPECT_EQ(page.status, 200);
     EXPECT_EQ(refreshTarget(page.body), "/back");
 
@@ -253,31 +300,28 @@ TEST_F(OidcService, TimedOutStartLeavesALateCallbackThatStillExchangesButStoresN
     auto cb = callbacks();
     ASSERT_EQ(cb.size(), 1u);
     EXPECT_EQ(cb[0].status, 200);
-    EXPECT_EQ(stub_.tokenRequests().size(), 1u);
+    EXPECT_EQ(exchanges(), 1u);
     EXPECT_TRUE(saved().empty());
 }
 
 TEST_F(OidcService, TwoCallbacksWithOneStateBothFinishWhenNobodyWaits) {
-    stub_.reusableCodes = true;
-    std::mutex gate;
-    std::condition_variable both;
-    int arrived = 0;
-    stub_.beforeTokenReply = [&] {
-        std::unique_lock lock(gate);
-        ++arrived;
-        both.notify_all();
-        both.wait_for(lock, 20s, [&] { return arrived >= 2; });
-    };
+    // The server holds both exchanges, so both callbacks are past the state check
+    // before either offers its outcome.
+    sim_.control("fault", {{"path", "/api/v1/auth/oidc-token"}, {"mode", "hang"}});
     start(false, [](OidcServerOptions& o) { o.loginWait = 100ms; });
-    request(startUrl(stub_.base()));
+    request(startUrl(sim_.url()));
     // The start has given up, so nothing takes the first value off the queue.
-    auto address = waitForOpened(1).at(0);
-    auto first = std::async(std::launch::async, [&] { return request(address); });
-    auto second = std::async(std::launch::async, [&] { return request(address); });
+    std::string callback = signInRedirect(waitForOpened(1).at(0));
+    ASSERT_FALSE(callback.empty());
+    auto first = std::async(std::launch::async, [&] { return request(callback); });
+    auto second = std::async(std::launch::async, [&] { return request(callback); });
+    for (int i = 0; i < 400 && exchanges() < 2; ++i) std::this_thread::sleep_for(25ms);
+    ASSERT_EQ(exchanges(), 2u);
+    sim_.control("faults/clear");
     ASSERT_EQ(first.wait_for(30s), std::future_status::ready);
     ASSERT_EQ(second.wait_for(30s), std::future_status::ready);
-    EXPECT_EQ(first.get().status, 200);
-    EXPECT_EQ(second.get().status, 200);
+    EXPECT_EQ(first.get().status, 500);
+    EXPECT_EQ(second.get().status, 500);
 }
 
 TEST_F(OidcService, AttemptsWhoseCallbackNeverComesExpire) {
@@ -285,13 +329,13 @@ TEST_F(OidcService, AttemptsWhoseCallbackNeverComesExpire) {
         o.loginWait = 100ms;
         o.attemptLifetime = 100ms;
     });
-    request(startUrl(stub_.base()));
+    request(startUrl(sim_.url()));
     auto address = waitForOpened(1).at(0);
     std::this_thread::sleep_for(300ms);
-    Reply late = request(address);
+    Reply late = signIn(address);
     EXPECT_EQ(late.status, 400);
     EXPECT_EQ(late.body, "Invalid state.\n");
-    EXPECT_TRUE(stub_.tokenRequests().empty());
+    EXPECT_EQ(exchanges(), 0u);
 }
 
 TEST_F(OidcService, RepliesAndCrossOriginHeadersPerPath) {
@@ -305,18 +349,18 @@ TEST_F(OidcService, RepliesAndCrossOriginHeadersPerPath) {
     const std::vector<Case> cases = {
         {"GET", "/oidc/start", 400, "apiUrl required\n", true},
         {"POST", "/oidc/start?apiUrl=/", 400, "apiUrl required\n", true},
-        {"OPTIONS", "/oidc/start?apiUrl=" + queryEscape(stub_.base()), 200, "", true},
+        {"OPTIONS", "/oidc/start?apiUrl=" + queryEscape(sim_.url()), 200, "", true},
         {"OPTIONS", "/oidc/callback?state=x", 200, "", true},
         {"GET", "/oidc/callback?state=x", 400, "Invalid state.\n", true},
         {"OPTIONS", "/oidc/open?apiUrl=x", 200, "", true},
         {"OPTIONS", "/oidc/result?id=x", 200, "", true},
         {"GET", "/oidc/config", 400, "apiUrl required\n", false},
         {"OPTIONS", "/oidc/config", 400, "apiUrl required\n", false},
-        {"GET", "/oidc/config?apiUrl=&apiUrl=" + queryEscape(stub_.base()), 400, "apiUrl required\n", false},
-        {"GET", "/oidc/config?apiUrl=" + queryEscape(stub_.base() + "/"),
+        {"GET", "/oidc/config?apiUrl=&apiUrl=" + queryEscape(sim_.url()), 400, "apiUrl required\n", false},
+        {"GET", "/oidc/config?apiUrl=" + queryEscape(sim_.url() + "/"),
          200,
-         R"({"issuer":")" + stub_.base() + R"(","client_id":"halvo-desktop","authorization_endpoint":")" + stub_.base() +
-             "/authorize\"}\n",
+         R"({"issuer":")" + sim_.url() + R"(","client_id":"halvo-console","authorization_endpoint":")" +
+             sim_.url() + "/idp/authorize\"}\n",
          false},
         {"GET", "/oidc/start/", 404, "404 page not found\n", false},
         {"POST", "/", 404, "404 page not found\n", false},
@@ -336,44 +380,42 @@ TEST_F(OidcService, RepliesAndCrossOriginHeadersPerPath) {
             EXPECT_EQ(r.header("Content-Type").find("text/"), 0u);
         }
     }
-    EXPECT_EQ(stub_.configFetches, 1) << "OPTIONS must go no further";
+    EXPECT_EQ(configFetches(), 1u) << "OPTIONS must go no further";
     EXPECT_TRUE(opened_.empty());
 }
 
 TEST_F(OidcService, ServerWithoutSignOnGives503) {
-    stub_.configStatus = 500;
+    sim_.control("fault", {{"path", "/api/v1/auth/oidc-config"}, {"mode", "status"}, {"status", 500}});
     start();
     for (const char* path : {"/oidc/start", "/oidc/config"}) {
-        Reply r = request(url(std::string(path) + "?apiUrl=" + queryEscape(stub_.base())));
+        Reply r = request(url(std::string(path) + "?apiUrl=" + queryEscape(sim_.url())));
         EXPECT_EQ(r.status, 503);
         EXPECT_EQ(r.body, "server returned 500\n");
     }
-    Reply open = request(url("/oidc/open?apiUrl=" + queryEscape(stub_.base())), "GET", fromPage);
+    Reply open = request(url("/oidc/open?apiUrl=" + queryEscape(sim_.url())), "GET", kFromPage);
     EXPECT_EQ(open.status, 503);
     EXPECT_TRUE(open.hasCorsHeaders());
 }
 
 TEST_F(OidcService, TwentyWaitingStartsLeaveCallbacksAndConfigServed) {
-    stub_.uniqueTokens = true;
     start(false);
     std::vector<std::future<Reply>> starts;
     for (int i = 0; i < 20; ++i)
         starts.push_back(std::async(std::launch::async, [this, i] {
-            return request(startUrl(stub_.base(), "/n" + std::to_string(i)));
+            return request(startUrl(sim_.url(), "/n" + std::to_string(i)));
         }));
     auto addresses = waitForOpened(20);
     ASSERT_EQ(addresses.size(), 20u);
 
-    EXPECT_EQ(request(url("/oidc/config?apiUrl=" + queryEscape(stub_.base()))).status, 200);
+    EXPECT_EQ(request(url("/oidc/config?apiUrl=" + queryEscape(sim_.url()))).status, 200);
     EXPECT_EQ(request(url("/oidc/callback?state=unknown")).status, 400);
-    for (const auto& address : addresses) EXPECT_EQ(request(address).status, 200);
+    for (const auto& address : addresses) EXPECT_EQ(signIn(address).status, 200);
 
     std::set<std::string> tokens;
     for (auto& s : starts) {
-        std::string target = refreshTarget(s.get().body);
-        auto at = target.find("token=tok-");
-        ASSERT_NE(at, std::string::npos) << target;
-        tokens.insert(target.substr(at));
+        std::string token = queryValue(refreshTarget(s.get().body), "token");
+        ASSERT_FALSE(token.empty());
+        tokens.insert(token);
     }
     EXPECT_EQ(tokens.size(), 20u);
     EXPECT_EQ(saved().size(), 20u);
@@ -381,42 +423,47 @@ TEST_F(OidcService, TwentyWaitingStartsLeaveCallbacksAndConfigServed) {
 
 TEST_F(OidcService, TicketReportsPendingThenHandsOutTheTokenOnceAndStoresIt) {
     start(false);
-    Reply open = request(url("/oidc/open?apiUrl=" + queryEscape(stub_.base() + "/a/")), "GET", fromPage);
+    Reply open = request(url("/oidc/open?apiUrl=" + queryEscape(sim_.url() + "/")), "GET", kFromPage);
     ASSERT_EQ(open.status, 200);
     EXPECT_TRUE(open.hasCorsHeaders());
-    std::string id = nlohmann::json::parse(open.body).value("id", "");
+    std::string id = json::parse(open.body).value("id", "");
     ASSERT_EQ(id.size(), 22u);
-    EXPECT_NE(id, stub_.authorizeRequests().empty() ? "" : stub_.authorizeRequests()[0].find("state")->second);
+    auto address = waitForOpened(1).at(0);
+    EXPECT_NE(id, queryValue(address, "state"));
 
-    auto poll = [&] { return nlohmann::json::parse(request(url("/oidc/result?id=" + id), "GET", fromPage).body); };
-    EXPECT_EQ(poll(), nlohmann::json({{"pending", true}}));
-    visit(waitForOpened(1).at(0));
-    EXPECT_EQ(poll(), nlohmann::json({{"pending", false}, {"token", "token-a"}}));
-    EXPECT_EQ(poll(), nlohmann::json({{"pending", false}}));
-    EXPECT_EQ(saved(), (std::vector<std::pair<std::string, std::string>>{{stub_.base() + "/a", "token-a"}}));
+    auto poll = [&] { return json::parse(request(url("/oidc/result?id=" + id), "GET", kFromPage).body); };
+    EXPECT_EQ(poll(), json({{"pending", true}}));
+    visit(address);
+    auto handed = poll();
+    ASSERT_EQ(saved().size(), 1u);
+    auto [apiUrl, token] = saved()[0];
+    EXPECT_EQ(handed, json({{"pending", false}, {"token", token}}));
+    EXPECT_EQ(apiUrl, sim_.url());
+    EXPECT_EQ(poll(), json({{"pending", false}}));
+    EXPECT_EQ(saved().size(), 1u);
 }
 
 TEST_F(OidcService, TicketEndsWithoutTokenOnRefusalTimeoutOrUnknownId) {
     auto openTicket = [&] {
-        Reply open = request(url("/oidc/open?apiUrl=" + queryEscape(stub_.base())), "GET", fromPage);
-        return nlohmann::json::parse(open.body).value("id", "");
+        Reply open = request(url("/oidc/open?apiUrl=" + queryEscape(sim_.url())), "GET", kFromPage);
+        return json::parse(open.body).value("id", "");
     };
     auto poll = [&](const std::string& id) {
-        return nlohmann::json::parse(request(url("/oidc/result?id=" + id), "GET", fromPage).body);
+        return json::parse(request(url("/oidc/result?id=" + id), "GET", kFromPage).body);
     };
-    const nlohmann::json over = {{"pending", false}};
+    const json over = {{"pending", false}};
     start(false, [](OidcServerOptions& o) { o.loginWait = 500ms; });
 
     EXPECT_EQ(poll("no-such-ticket"), over);
 
-    stub_.refusal = "invalid_grant";
+    sim_.control("fault", {{"path", "/api/v1/auth/oidc-token"}, {"status", 400}, {"body", "invalid_grant"}});
     std::string refused = openTicket();
     visit(waitForOpened(1).at(0));
-    EXPECT_EQ(poll(refused), nlohmann::json({{"pending", false},
-                                             {"error", "Token exchange failed: token endpoint: 400 — invalid_grant"}}));
+    EXPECT_EQ(poll(refused),
+              json({{"pending", false}, {"error", "Token exchange failed: token endpoint: 400 — invalid_grant"}}));
     EXPECT_EQ(poll(refused), over);
 
-    stub_.refusal.clear();
+    sim_.control("faults/clear");
     std::string late = openTicket();
     std::this_thread::sleep_for(700ms);
     EXPECT_EQ(poll(late), over);
@@ -428,24 +475,38 @@ TEST_F(OidcService, TicketEndsWithoutTokenOnRefusalTimeoutOrUnknownId) {
 
 TEST_F(OidcService, TicketsAreOnlyForThePageOrigin) {
     start(false);
-    const std::string openPath = "/oidc/open?apiUrl=" + queryEscape(stub_.base());
+    const std::string openPath = "/oidc/open?apiUrl=" + queryEscape(sim_.url());
     for (const httplib::Headers& headers : {httplib::Headers{}, httplib::Headers{{"Origin", "https://evil.example"}}}) {
         Reply open = request(url(openPath), "GET", headers);
         EXPECT_EQ(open.status, 403);
         EXPECT_EQ(open.body, "origin not allowed\n");
         EXPECT_EQ(request(url("/oidc/result?id=x"), "GET", headers).status, 403);
     }
-    EXPECT_EQ(stub_.configFetches, 0);
-    EXPECT_EQ(request(url("/oidc/open"), "GET", fromPage).body, "apiUrl required\n");
+    EXPECT_EQ(configFetches(), 0u);
+    EXPECT_EQ(request(url("/oidc/open"), "GET", kFromPage).body, "apiUrl required\n");
 }
 
 TEST_F(OidcService, ClosingAnswersWaitingStartsAtOnce) {
     start(false);
-    auto waiting = std::async(std::launch::async, [&] { return request(startUrl(stub_.base(), "/back")); });
+    auto waiting = std::async(std::launch::async, [&] { return request(startUrl(sim_.url(), "/back")); });
     waitForOpened(1);
     service_->close();
     ASSERT_EQ(waiting.wait_for(3s), std::future_status::ready);
     EXPECT_EQ(refreshTarget(waiting.get().body), "/back");
+}
+
+TEST_F(OidcService, ClosingEndsARequestThatAServerHolds) {
+    sim_.control("fault", {{"path", "/api/v1/auth/oidc-config"}, {"mode", "hang"}});
+    start(false);
+    auto relayed = std::async(std::launch::async, [&] {
+        return request(url("/oidc/config?apiUrl=" + queryEscape(sim_.url())));
+    });
+    for (int i = 0; i < 400 && configFetches() == 0; ++i) std::this_thread::sleep_for(25ms);
+    ASSERT_EQ(configFetches(), 1u);
+    service_->close();
+    ASSERT_EQ(relayed.wait_for(5s), std::future_status::ready) << "the held request kept the service";
+    EXPECT_EQ(relayed.get().status, 503);
+    sim_.control("faults/clear");
 }
 
 TEST_F(OidcService, SecondServiceOnATakenPortIsNotStarted) {
@@ -455,17 +516,29 @@ TEST_F(OidcService, SecondServiceOnATakenPortIsNotStarted) {
     EXPECT_EQ(startOidcServer(options), nullptr);
 }
 
-// The real opener path: HALVO_BROWSER names a command that follows the chain like a browser.
+TEST(OidcPages, TheTokenJoinsTheQueryBeforeAnyFragment) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"/?desktop=1", "/?desktop=1&token=plain%2Btoken%2Fwith%3D%3D"},
+        {"/chat", "/chat?token=plain%2Btoken%2Fwith%3D%3D"},
+        {"halvo://app/#/ops", "halvo://app/?token=plain%2Btoken%2Fwith%3D%3D#/ops"},
+        {"/x?y=1#a#b", "/x?y=1&token=plain%2Btoken%2Fwith%3D%3D#a#b"},
+    };
+    for (const auto& [address, expected] : cases) EXPECT_EQ(withToken(address, "plain+token/with=="), expected);
+    EXPECT_EQ(refreshTarget(redirectPage("/x?y=1&token=a\"b")), "/x?y=1&amp;token=a&#34;b");
+}
+
+// The real opener path: HALVO_BROWSER names a command that signs in like a browser.
 TEST(OidcBrowser, ReplacementOpenerGetsTheAddressAsItsOnlyArgument) {
     char pattern[] = "/tmp/halvo-browser.XXXXXX";
     std::filesystem::path dir = ::mkdtemp(pattern);
     std::ofstream(dir / "browser") << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" >\"$(dirname \"$0\")/args\"\n"
-                                      "exec curl -sS -L -o /dev/null \"$1\"\n";
+                                      "curl -sS -o /dev/null \"$1\" &&\n"
+                                      "exec curl -sS -L -o /dev/null --data \"${1#*\\?}&user=alex\" \"${1%%\\?*}\"\n";
     std::filesystem::permissions(dir / "browser", std::filesystem::perms::owner_all);
     ::setenv("HALVO_BROWSER", (dir / "browser").c_str(), 1);
 
     EXPECT_FALSE(sys::openBrowser("file:///etc/passwd"));
-    testing::HalvoStub stub;
+    testing::HalvoSim sim;
     std::vector<std::string> saved;
     OidcServerOptions options;
     options.port = 0;
@@ -473,18 +546,18 @@ TEST(OidcBrowser, ReplacementOpenerGetsTheAddressAsItsOnlyArgument) {
     auto service = startOidcServer(options);
     ASSERT_TRUE(service);
     Reply page = request("http://127.0.0.1:" + std::to_string(service->port()) +
-                         "/oidc/start?apiUrl=" + queryEscape(stub.base()));
+                         "/oidc/start?apiUrl=" + queryEscape(sim.url()));
     service->close();
     ::unsetenv("HALVO_BROWSER");
 
-    EXPECT_EQ(refreshTarget(page.body), "/?desktop=1&amp;token=plain%2Btoken%2Fwith%3D%3D");
-    EXPECT_EQ(saved, std::vector<std::string>{"plain+token/with=="});
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(refreshTarget(page.body), "/?desktop=1&amp;token=" + queryEscape(saved[0]));
     std::ifstream args(dir / "args");
     std::string count, address;
     std::getline(args, count);
     std::getline(args, address);
     EXPECT_EQ(count, "1");
-    EXPECT_TRUE(address.starts_with(stub.base() + "/authorize?client_id=")) << address;
+    EXPECT_TRUE(address.starts_with(sim.url() + "/idp/authorize?client_id=")) << address;
     std::filesystem::remove_all(dir);
 }
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "halvo_test_server.h"
+#include "fixtures/halvo_sim.h"
 
 namespace halvo {
 namespace {
@@ -25,7 +25,7 @@ TEST(ReleaseFeedUrl, IsTheBuiltInServerFollowedByTheFeedPath) {
 
 class UpdateCheckAgainstServer : public ::testing::Test {
 protected:
-    testing::HalvoTestServer server;
+    testing::HalvoSim server;
     std::vector<std::pair<std::string, std::string>> dialogs;
 
     // One check, no pause.
@@ -115,11 +115,7 @@ int unusedLoopbackPort() {
 
 TEST(UpdateCheck, ServerDownShowsNothingUntilItAnswers) {
     int port = unusedLoopbackPort();
-    httplib::Server feed;
-    feed.Get(kFeedPath, [](const httplib::Request&, httplib::Response& res) {
-        res.set_content(R"([{"tag_name":"v0.3.0"}])", "application/json");
-    });
-    std::thread listener;
+    std::unique_ptr<testing::HalvoSim> server;
 
     std::vector<std::string> shown;
     int checks = 0;
@@ -134,14 +130,12 @@ TEST(UpdateCheck, ServerDownShowsNothingUntilItAnswers) {
         }
         if (checks == 2) {
             // The server comes back during the second pause.
-            listener = std::thread([&] { feed.listen("127.0.0.1", port); });
-            while (!feed.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            server = std::make_unique<testing::HalvoSim>(port);
+            server->control("release", {{"tag", "v0.3.0"}});
         }
         return checks < 3;
     };
     runUpdateCheck(deps);
-    feed.stop();
-    listener.join();
     EXPECT_EQ(shown, std::vector<std::string>{updateMessage("0.3.0")});
 }
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "halvo_test_server.h"
+#include "fixtures/halvo_sim.h"
 
 namespace halvo {
 namespace {
@@ -134,7 +134,7 @@ TEST(WatchDashboard, ReturnsAtOnceWithoutSomethingToWatch) {
 // The same loop over real HTTP: each pause moves the server to the next summary.
 class WatchDashboardAgainstServer : public ::testing::Test {
 protected:
-    testing::HalvoTestServer server;
+    testing::HalvoSim server;
     std::vector<Notification> posted;
     std::vector<json> upcoming;  // summaries for the polls after the first
 
@@ -151,7 +151,7 @@ protected:
         };
         return d;
     }
-    HalvoConfig connection(std::string token = testing::HalvoTestServer::kToken) {
+    HalvoConfig connection(std::string token = testing::HalvoSim::kToken) {
         return HalvoConfig{server.url(), std::move(token), true};
     }
 };
