@@ -3,26 +3,27 @@ import { execFileSync } from 'node:child_process';
 import { existsSync, readFileSync } from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 
-import { startApiServer } from './api-server.mjs';
 import { Shell, isRunning, makeProfile, sleep, waitFor } from './harness.mjs';
+import { startSim, startTlsRelay } from './sim.mjs';
 
 const readWindowJson = (profile) => JSON.parse(readFileSync(profile.windowJson, 'utf8'));
 
 describe('the window and its page', () => {
   let shell;
-  let api;
-  let secureApi;
+  let sim;
+  let secureSim;
   const profile = makeProfile();
 
   before(async () => {
-    [api, secureApi] = await Promise.all([startApiServer(), startApiServer({ tls: true })]);
+    sim = await startSim();
+    secureSim = await startTlsRelay(sim.url);
     shell = await Shell.start({ profile, acceptInsecureCerts: true });
     await shell.waitForPage();
   });
   after(async () => {
     await shell?.stop();
-    await api?.close();
-    await secureApi?.close();
+    await secureSim?.close();
+    sim?.stop();
     profile.remove();
   });
 
@@ -55,18 +56,21 @@ describe('the window and its page', () => {
     assert.deepEqual(badArgs, { error: 'SaveConfig: argument 1 must be text', isError: true });
   });
 
-  for (const [name, server] of [['http', () => api], ['https', () => secureApi]]) {
+  for (const [name, origin] of [['http', () => sim.url], ['https', () => secureSim.url]]) {
     test(`fetches JSON with the bearer token from another origin over ${name}`, async () => {
-      const { url, token } = server();
+      await sim.control('requests/clear');
       const answer = await shell.value(
-        `const r = await fetch(args[0] + '/api/v1/echo', { headers: { Authorization: 'Bearer ' + args[1] } });
+        `const r = await fetch(args[0] + '/api/v1/dashboard/summary', { headers: { Authorization: 'Bearer ' + args[1] } });
          return { status: r.status, body: await r.json() };`,
-        url,
-        token,
+        origin(),
+        sim.token,
       );
-      assert.deepEqual(answer, { status: 200, body: { ok: true, origin: 'halvo://app' } });
-      const refused = await shell.value(`return (await fetch(args[0] + '/api/v1/echo')).status`, url);
+      assert.equal(answer.status, 200);
+      assert.equal(typeof answer.body.approvals_pending, 'number');
+      const refused = await shell.value(`return (await fetch(args[0] + '/api/v1/dashboard/summary')).status`, origin());
       assert.equal(refused, 401);
+      const seen = (await sim.control('requests')).map((r) => [r.origin, r.auth]);
+      assert.deepEqual(seen, [['halvo://app', 'valid'], ['halvo://app', 'none']]);
     });
   }
 
@@ -115,8 +119,8 @@ describe('the window and its page', () => {
 
   // Last in this group: it leaves the private origin.
   test('a page of another origin in the window cannot call the service', async () => {
-    await shell.sessionRequest('POST', '/url', { url: `${api.url}/page` });
-    assert.equal(await shell.title(), 'elsewhere');
+    await shell.sessionRequest('POST', '/url', { url: `${sim.url}/idp/authorize` });
+    assert.equal(await shell.title(), 'Sign in · Halvo');
     const answer = await shell.evaluate(
       `return window.webkit.messageHandlers.halvo.postMessage(JSON.stringify({ service: 'ConfigService', method: 'Name', args: [] }))`,
     );
@@ -125,6 +129,38 @@ describe('the window and its page', () => {
 });
 
 describe('quitting', () => {
+  // The watcher's summary request is held by the server when the shell is told to end.
+  for (const how of ['SIGTERM', 'Quit']) {
+    test(`${how} during a held watcher request ends the shell with status 0 within one second`, async (t) => {
+      const sim = await startSim();
+      const profile = makeProfile();
+      const env = { HALVO_DEMO_API_URL: sim.url, HALVO_DEMO_TOKEN: sim.token };
+      let shell;
+      try {
+        await sim.control('fault', { path: '/api/v1/dashboard/summary', mode: 'hang' });
+        shell = await Shell.start({ profile, env });
+        await shell.waitForPage();
+        const tray = await shell.trayItem();
+        await waitFor(
+          async () => (await sim.control('requests')).some((r) => r.path === '/api/v1/dashboard/summary' && !r.origin),
+          { what: "the watcher's held summary request" },
+        );
+        const asked = Date.now();
+        if (how === 'SIGTERM') shell.signal('SIGTERM');
+        else await tray.click('Quit');
+        await waitFor(() => !isRunning(shell.pid), { timeout: 10000, interval: 10, what: 'the shell to end' });
+        const took = Date.now() - asked;
+        t.diagnostic(`the shell ended ${took} ms after ${how}`);
+        assert.equal(await shell.exitStatus(), 0);
+        assert.ok(took < 1000, `the shell took ${took} ms to end`);
+      } finally {
+        await shell?.stop();
+        sim.stop();
+        profile.remove();
+      }
+    });
+  }
+
   test('SIGTERM runs the shutdown hook, exits 0, and local storage survives a restart', async () => {
     const profile = makeProfile();
     try {

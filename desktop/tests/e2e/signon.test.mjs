@@ -3,44 +3,19 @@
 // goes through the loopback sign-in service, with the system browser replaced
 // by a script that signs in on halvo-sim's identity provider page.
 import assert from 'node:assert/strict';
-import { execFile, spawn } from 'node:child_process';
-import { chmodSync, existsSync, writeFileSync } from 'node:fs';
+import { execFile } from 'node:child_process';
+import { chmodSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { promisify } from 'node:util';
 
-import { Shell, freePort, makeProfile, shellBinary, sleep, waitFor } from './harness.mjs';
+import { Shell, makeProfile, sleep, waitFor } from './harness.mjs';
+import { startSim } from './sim.mjs';
 
 const run = promisify(execFile);
-const simBinary = process.env.HALVO_SIM ?? path.join(path.dirname(shellBinary), 'halvo-sim');
 const signInPort = 18901;
 const storedMarker = 'halvo-base64-data:';
-
-async function startSim(token) {
-  if (!existsSync(simBinary)) throw new Error(`${simBinary} is missing: build halvo-sim first`);
-  const port = await freePort();
-  const proc = spawn(simBinary, ['--listen', `127.0.0.1:${port}`, '--token', token, '--control'], {
-    stdio: ['ignore', 'pipe', 'pipe'],
-  });
-  let output = '';
-  proc.stdout.on('data', (d) => (output += d));
-  proc.stderr.on('data', (d) => (output += d));
-  const url = `http://127.0.0.1:${port}`;
-  await waitFor(
-    () => fetch(`${url}/api/v1/dashboard/summary`, { headers: { Authorization: `Bearer ${token}` } }).then((r) => r.ok),
-    { what: `halvo-sim (${output})` },
-  );
-  const control = async (name, body = {}) => {
-    const r = await fetch(`${url}/__control/${name}`, {
-      method: 'POST',
-      headers: { 'Content-Type': 'application/json' },
-      body: JSON.stringify(body),
-    });
-    return r.json();
-  };
-  return { url, token, control, stop: () => proc.kill('SIGTERM') };
-}
 
 // Stands in for the system browser: opens the sign-in page, picks the first
 // person it offers and follows the redirect on to the shell's callback.
