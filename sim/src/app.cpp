@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "halvo/mime.h"
 #include "util.h"
 
 namespace sim {
@@ -238,21 +239,8 @@ Reply App::serveConsole(const Request& req) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
-    static const std::map<std::string, std::string> types{{".html", "text/html; charset=utf-8"},
-                                                          {".js", "text/javascript; charset=utf-8"},
-                                                          {".css", "text/css; charset=utf-8"},
-                                                          {".svg", "image/svg+xml"},
-                                                          {".png", "image/png"},
-                                                          {".ico", "image/x-icon"},
-                                                          {".json", "application/json"},
-                                                          {".woff2", "font/woff2"},
-                                                          {".woff", "font/woff"},
-                                                          {".map", "application/json"},
-                                                          {".txt", "text/plain; charset=utf-8"},
-                                                          {".webmanifest", "application/manifest+json"}};
     Reply r;
-    auto it = types.find(path.extension().string());
-    r.contentType = it == types.end() ? "application/octet-stream" : it->second;
+    r.contentType = std::string(halvo::mimeTypeFor(path.string()));
     r.body = ss.str();
     if (path.filename() == "index.html") r.headers.emplace_back("Cache-Control", "no-cache");
     return r;

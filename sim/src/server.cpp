@@ -3,58 +3,19 @@
 #include <httplib.h>
 
 #include <algorithm>
-#include <condition_variable>
-#include <deque>
-#include <thread>
 
+#include "halvo/connection_threads.h"
 #include "util.h"
 
 namespace sim {
 
 namespace {
 
-constexpr size_t maxConnectionThreads = 1024;
-
-class ThreadPerConnection : public httplib::TaskQueue {
-public:
-    void enqueue(std::function<void()> fn) override {
-        std::lock_guard lock(mu_);
-        if (active_ >= maxConnectionThreads) {
-            // Waits for a free thread; the listen backlog and the descriptor limit bound how many can wait.
-            pending_.push_back(std::move(fn));
-            return;
-        }
-        ++active_;
-        std::thread([this, fn = std::move(fn)]() mutable { work(std::move(fn)); }).detach();
-    }
-
-    // Streams end on their own at shutdown; an idle keep-alive connection may take until its time-out, so the wait is
-    // bounded and the process exits without waiting for such stragglers.
-    void shutdown() override {
-        std::unique_lock lock(mu_);
-        idle_.wait_for(lock, std::chrono::seconds(4), [&] { return active_ == 0; });
-    }
-
-private:
-    void work(std::function<void()> fn) {
-        while (fn) {
-            fn();
-            std::lock_guard lock(mu_);
-            fn = nullptr;
-            if (!pending_.empty()) {
-                fn = std::move(pending_.front());
-                pending_.pop_front();
-            } else if (--active_ == 0) {
-                idle_.notify_all();
-            }
-        }
-    }
-
-    std::mutex mu_;
-    std::condition_variable idle_;
-    std::deque<std::function<void()>> pending_;
-    size_t active_ = 0;
-};
+// Every connection gets a thread of its own (hours-long streams never starve short
+// requests); past the cap connections wait for one. Streams end on their own at
+// shutdown; an idle keep-alive connection may take until its time-out, so the wait
+// is bounded and the process exits without waiting for such stragglers.
+constexpr halvo::ConnectionLimits connectionLimits{.maxThreads = 1024, .shutdownGrace = std::chrono::seconds(4)};
 
 class SinkAdapter : public StreamSink {
 public:
@@ -75,7 +36,9 @@ bool allowedOrigin(const App& app, const std::string& origin) {
 
 HttpServer::HttpServer(App& app) : app_(app), server_(std::make_unique<httplib::Server>()) {
     auto& s = *server_;
-    s.new_task_queue = [] { return new ThreadPerConnection; };
+    s.new_task_queue = [threads = halvo::ConnectionThreads::create(connectionLimits)] {
+        return threads->newTaskQueue();
+    };
     s.set_payload_max_length(Limits::maxBody);
     s.set_tcp_nodelay(true);
     s.set_read_timeout(5);

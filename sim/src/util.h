@@ -6,15 +6,20 @@
 #include <string>
 #include <string_view>
 
+#include "halvo/crypto.h"
+#include "halvo/encoding.h"
+
 namespace sim {
 
 using Clock = std::chrono::system_clock;
 
 std::string randomToken(size_t bytes = 24);  // URL-safe base64 of random bytes
 std::string newUuid();                       // random version-4 UUID, lowercase
-std::string base64Url(std::string_view bytes);
-std::optional<std::string> base64UrlDecode(std::string_view text);
-std::string sha256(std::string_view bytes);  // raw digest
+// From the library shared with the shell: base64url without "=" (decoding takes only
+// the canonical spelling) and the raw SHA-256 digest.
+inline std::string base64Url(std::string_view bytes) { return halvo::base64UrlEncode(bytes); }
+using halvo::base64UrlDecode;
+using halvo::sha256;
 std::string hmacSha256(std::string_view key, std::string_view bytes);
 bool constantTimeEqual(std::string_view a, std::string_view b);
 
