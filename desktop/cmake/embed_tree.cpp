@@ -24,11 +24,11 @@ std::string readFile(const fs::path& path) {
 // Octal escapes inside string literals compile far faster than brace lists;
 // "?" is escaped too so that no trigraph can form.
 void writeLiteral(std::ostream& out, const std::string& bytes) {
-    constexpr size_t lineWidth = 120;
+    constexpr size_t kLineWidth = 120;
     out << "    \"";
     size_t column = 0;
     for (unsigned char c : bytes) {
-        if (column >= lineWidth) {
+        if (column >= kLineWidth) {
             out << "\"\n    \"";
             column = 0;
         }
@@ -82,17 +82,17 @@ int main(int argc, char** argv) {
         << "#include \"assets.h\"\n\nnamespace halvo {\nnamespace {\n\n";
     for (size_t i = 0; i < paths.size(); ++i) {
         std::string bytes = readFile(source / paths[i]);
-        out << "constexpr char file" << i << "[] =\n";
+        out << "constexpr char kFile" << i << "[] =\n";
         writeLiteral(out, bytes);
         out << ";\n\n";
     }
-    out << "constexpr EmbeddedFile files[] = {\n";
+    out << "constexpr EmbeddedFile kFiles[] = {\n";
     for (size_t i = 0; i < paths.size(); ++i) {
-        out << "    {\"" << escapePath(prefix + "/" + paths[i]) << "\", {file" << i << ", sizeof file" << i
+        out << "    {\"" << escapePath(prefix + "/" + paths[i]) << "\", {kFile" << i << ", sizeof kFile" << i
             << " - 1}},\n";
     }
     out << "};\n\n}  // namespace\n\n"
-        << "std::span<const EmbeddedFile> embeddedFiles() { return files; }\n\n}  // namespace halvo\n";
+        << "std::span<const EmbeddedFile> embeddedFiles() { return kFiles; }\n\n}  // namespace halvo\n";
 
     std::string text = out.str();
     if (fs::exists(output) && readFile(output) == text) return 0;

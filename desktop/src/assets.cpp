@@ -1,9 +1,9 @@
 #include "assets.h"
 
-#include "halvo/mime.h"
-
 #include <algorithm>
 #include <utility>
+
+#include "halvo/mime.h"
 
 namespace halvo {
 
@@ -12,7 +12,8 @@ Result<AssetTree> AssetTree::open(std::span<const EmbeddedFile> files, std::stri
     while (!prefix.empty() && prefix.back() == '/') prefix.pop_back();
     if (prefix.empty()) return fail("open : invalid folder name");
     prefix += '/';
-    bool any = std::any_of(files.begin(), files.end(), [&](const EmbeddedFile& f) { return f.path.starts_with(prefix); });
+    bool any =
+        std::any_of(files.begin(), files.end(), [&](const EmbeddedFile& f) { return f.path.starts_with(prefix); });
     if (!any) return fail(ErrorCode::NotFound, "open " + prefix.substr(0, prefix.size() - 1) + ": file does not exist");
     return AssetTree(files, std::move(prefix));
 }
@@ -30,6 +31,5 @@ std::optional<Asset> AssetTree::find(std::string_view urlPath) const {
     }
     return std::nullopt;
 }
-
 
 }  // namespace halvo

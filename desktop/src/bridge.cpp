@@ -7,7 +7,7 @@ namespace {
 
 // Every property of a service is a callable, so methods need no list on the page side.
 // "then" stays undefined so that awaiting a service object does not treat it as a promise.
-constexpr std::string_view script = R"js((() => {
+constexpr std::string_view kScript = R"js((() => {
   'use strict';
   const handler = window.webkit?.messageHandlers?.halvo;
   if (!handler || window.halvo) return;
@@ -37,14 +37,16 @@ constexpr std::string_view script = R"js((() => {
 
 std::string reply(Result<nlohmann::json> outcome) {
     nlohmann::json answer;
-    if (outcome) answer["result"] = std::move(*outcome);
-    else answer["error"] = outcome.error().message;
+    if (outcome)
+        answer["result"] = std::move(*outcome);
+    else
+        answer["error"] = outcome.error().message;
     return answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 }  // namespace
 
-std::string_view bridgeScript() { return script; }
+std::string_view bridgeScript() { return kScript; }
 
 std::string dispatchBridgeMessage(const ConfigService& service, std::string_view message) {
     nlohmann::json request = nlohmann::json::parse(message, nullptr, false);

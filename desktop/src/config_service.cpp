@@ -1,7 +1,7 @@
 #include "config_service.h"
 
-#include "start_at_login.h"
 #include "config_store.h"
+#include "start_at_login.h"
 
 namespace halvo {
 namespace {
@@ -20,8 +20,8 @@ Result<std::string> stringArg(const nlohmann::json& args, size_t index, std::str
 }  // namespace
 
 const std::vector<std::string_view>& ConfigService::methodNames() {
-    static const std::vector<std::string_view> names = {"Name",           "SaveConfig",      "ClearConfig",
-                                                        "GetStoredConfig", "EnableAutoStart", "DisableAutoStart"};
+    static const std::vector<std::string_view> names = {
+        "Name", "SaveConfig", "ClearConfig", "GetStoredConfig", "EnableAutoStart", "DisableAutoStart"};
     return names;
 }
 

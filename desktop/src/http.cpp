@@ -26,10 +26,12 @@ Result<UrlParts> splitUrl(const std::string& url) {
     auto schemeEnd = url.find("://");
     if (schemeEnd == std::string::npos) return fail(ErrorCode::InvalidInput, "not an absolute URL: " + url);
     std::string scheme = lowerCase(url.substr(0, schemeEnd));
-    if (scheme != "http" && scheme != "https") return fail(ErrorCode::InvalidInput, "unsupported URL scheme: " + scheme);
+    if (scheme != "http" && scheme != "https")
+        return fail(ErrorCode::InvalidInput, "unsupported URL scheme: " + scheme);
     auto hostStart = schemeEnd + 3;
     auto pathStart = url.find_first_of("/?#", hostStart);
-    std::string host = url.substr(hostStart, pathStart == std::string::npos ? std::string::npos : pathStart - hostStart);
+    std::string host =
+        url.substr(hostStart, pathStart == std::string::npos ? std::string::npos : pathStart - hostStart);
     if (host.empty()) return fail(ErrorCode::InvalidInput, "URL has no host: " + url);
     std::string rest = pathStart == std::string::npos ? "/" : url.substr(pathStart);
     if (auto hash = rest.find('#'); hash != std::string::npos) rest.erase(hash);

@@ -1,7 +1,7 @@
 #include "oidc_attempts.h"
 
-#include "halvo/encoding.h"
 #include "halvo/crypto.h"
+#include "halvo/encoding.h"
 
 namespace halvo {
 namespace {

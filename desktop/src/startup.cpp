@@ -206,9 +206,8 @@ int runShell(const ShellOptions& options, std::span<const EmbeddedFile> files, c
 
     // The keychain read spawns a process; done on the watcher's own thread it
     // does not hold up the first paint.
-    tasks->start([demo = options.demoConnection](std::stop_token stop) {
-        pollDashboard(demo ? demo : loadConfig(stop), stop);
-    });
+    tasks->start(
+        [demo = options.demoConnection](std::stop_token stop) { pollDashboard(demo ? demo : loadConfig(stop), stop); });
     startUpdateCheck();
 
     Status ran = app->run();

@@ -1,4 +1,4 @@
-#include "start_at_login.h"
+#include "system/autostart_entry.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <iterator>
 #include <string>
 
-#include "system/autostart_entry.h"
+#include "start_at_login.h"
 
 namespace halvo {
 namespace {

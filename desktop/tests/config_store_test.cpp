@@ -1,11 +1,12 @@
+#include "config_store.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 
-#include "config_store.h"
-#include "halvo/encoding.h"
-#include "halvo/crypto.h"
 #include "fixtures/signon_keychain.h"
+#include "halvo/crypto.h"
+#include "halvo/encoding.h"
 #include "system/keychain_linux.h"
 #include "system/keychain_macos.h"
 
@@ -24,7 +25,8 @@ TEST(StoredConfig, DecodesEveryStoredForm) {
     const std::vector<DecodeCase> cases = {
         {"base64 marker", std::string(kBase64Marker) + base64Encode(json), full},
         {"hex marker", std::string(kHexMarker) + hexEncode(json), full},
-        {"hex marker, upper case", std::string(kHexMarker) + "7B2261706955726C223A2278227D", HalvoConfig{"x", "", true}},
+        {"hex marker, upper case", std::string(kHexMarker) + "7B2261706955726C223A2278227D",
+         HalvoConfig{"x", "", true}},
         {"plain JSON", json, full},
         {"surrounding white space", "\n  " + std::string(kBase64Marker) + base64Encode(json) + " \n", full},
         {"isDesktop false is handed out true", R"({"apiUrl":"u","token":"t","isDesktop":false})",
@@ -59,7 +61,8 @@ TEST(StoredConfig, EncodesCompactJsonInRecordOrderBehindTheMarker) {
               R"({"apiUrl":"https://h","token":"tok","isDesktop":true})");
 
     auto noToken = encodeStoredConfig({"https://h", "", true});
-    EXPECT_EQ(base64Decode(noToken.substr(kBase64Marker.size())).value_or(""), R"({"apiUrl":"https://h","isDesktop":true})");
+    EXPECT_EQ(base64Decode(noToken.substr(kBase64Marker.size())).value_or(""),
+              R"({"apiUrl":"https://h","isDesktop":true})");
 }
 
 enum class Adapter { security, secretTool };
@@ -112,7 +115,8 @@ TEST_P(ConfigStoreOverKeychain, EmptyTokenIsLeftOutAndLoadsEmpty) {
     ASSERT_TRUE(store_->save("https://h", ""));
     auto raw = keychain_->read(service_, account_);
     ASSERT_TRUE(raw);
-    EXPECT_EQ(base64Decode(raw->substr(kBase64Marker.size())).value_or(""), R"({"apiUrl":"https://h","isDesktop":true})");
+    EXPECT_EQ(base64Decode(raw->substr(kBase64Marker.size())).value_or(""),
+              R"({"apiUrl":"https://h","isDesktop":true})");
     auto loaded = store_->load();
     ASSERT_TRUE(loaded);
     EXPECT_EQ(loaded->token, "");

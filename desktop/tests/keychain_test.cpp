@@ -1,9 +1,10 @@
+#include "system/keychain.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 
 #include "fixtures/signon_keychain.h"
-#include "system/keychain.h"
 #include "system/keychain_linux.h"
 #include "system/keychain_macos.h"
 

@@ -181,8 +181,9 @@ TEST_F(OidcService, SignInExchangesAtTheServerStoresAndRedirectsWithTheToken) {
     auto opened = waitForOpened(1);
     ASSERT_EQ(opened.size(), 1u);
     std::string redirectUri = url("/oidc/callback");
-    std::regex sorted(sim_.url() + R"(/idp/authorize\?client_id=halvo-console&code_challenge=[-_A-Za-z0-9]{43})"
-                                   R"(&code_challenge_method=S256&redirect_uri=)" +
+    std::regex sorted(sim_.url() +
+                      R"(/idp/authorize\?client_id=halvo-console&code_challenge=[-_A-Za-z0-9]{43})"
+                      R"(&code_challenge_method=S256&redirect_uri=)" +
                       std::regex_replace(queryEscape(redirectUri), std::regex(R"([.+])"), R"(\$&)") +
                       R"(&response_type=code&scope=openid\+profile\+email&state=[-_A-Za-z0-9]{43})");
     EXPECT_TRUE(std::regex_match(opened[0], sorted)) << opened[0];
@@ -357,10 +358,9 @@ TEST_F(OidcService, RepliesAndCrossOriginHeadersPerPath) {
         {"GET", "/oidc/config", 400, "apiUrl required\n", false},
         {"OPTIONS", "/oidc/config", 400, "apiUrl required\n", false},
         {"GET", "/oidc/config?apiUrl=&apiUrl=" + queryEscape(sim_.url()), 400, "apiUrl required\n", false},
-        {"GET", "/oidc/config?apiUrl=" + queryEscape(sim_.url() + "/"),
-         200,
-         R"({"issuer":")" + sim_.url() + R"(","client_id":"halvo-console","authorization_endpoint":")" +
-             sim_.url() + "/idp/authorize\"}\n",
+        {"GET", "/oidc/config?apiUrl=" + queryEscape(sim_.url() + "/"), 200,
+         R"({"issuer":")" + sim_.url() + R"(","client_id":"halvo-console","authorization_endpoint":")" + sim_.url() +
+             "/idp/authorize\"}\n",
          false},
         {"GET", "/oidc/start/", 404, "404 page not found\n", false},
         {"POST", "/", 404, "404 page not found\n", false},
@@ -401,9 +401,8 @@ TEST_F(OidcService, TwentyWaitingStartsLeaveCallbacksAndConfigServed) {
     start(false);
     std::vector<std::future<Reply>> starts;
     for (int i = 0; i < 20; ++i)
-        starts.push_back(std::async(std::launch::async, [this, i] {
-            return request(startUrl(sim_.url(), "/n" + std::to_string(i)));
-        }));
+        starts.push_back(std::async(std::launch::async,
+                                    [this, i] { return request(startUrl(sim_.url(), "/n" + std::to_string(i))); }));
     auto addresses = waitForOpened(20);
     ASSERT_EQ(addresses.size(), 20u);
 
@@ -498,9 +497,8 @@ TEST_F(OidcService, ClosingAnswersWaitingStartsAtOnce) {
 TEST_F(OidcService, ClosingEndsARequestThatAServerHolds) {
     sim_.control("fault", {{"path", "/api/v1/auth/oidc-config"}, {"mode", "hang"}});
     start(false);
-    auto relayed = std::async(std::launch::async, [&] {
-        return request(url("/oidc/config?apiUrl=" + queryEscape(sim_.url())));
-    });
+    auto relayed =
+        std::async(std::launch::async, [&] { return request(url("/oidc/config?apiUrl=" + queryEscape(sim_.url()))); });
     for (int i = 0; i < 400 && configFetches() == 0; ++i) std::this_thread::sleep_for(25ms);
     ASSERT_EQ(configFetches(), 1u);
     service_->close();
@@ -545,8 +543,8 @@ TEST(OidcBrowser, ReplacementOpenerGetsTheAddressAsItsOnlyArgument) {
     options.saveConnection = [&](const std::string&, const std::string& token) { saved.push_back(token); };
     auto service = startOidcServer(options);
     ASSERT_TRUE(service);
-    Reply page = request("http://127.0.0.1:" + std::to_string(service->port()) +
-                         "/oidc/start?apiUrl=" + queryEscape(sim.url()));
+    Reply page =
+        request("http://127.0.0.1:" + std::to_string(service->port()) + "/oidc/start?apiUrl=" + queryEscape(sim.url()));
     service->close();
     ::unsetenv("HALVO_BROWSER");
 

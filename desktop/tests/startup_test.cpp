@@ -40,7 +40,11 @@ TEST(ShellOptions, DataFolderAndAutomation) {
         {{}, nullptr, "relative/data", "/home/u/.local/share/halvo", "/home/u/.cache/halvo", platform::Automation::Off},
         {{}, "/env/dir", "/xdg/data", "/env/dir", "/env/dir/cache", platform::Automation::Off},
         {{"--data-dir", "/flag/dir"}, "/env/dir", nullptr, "/flag/dir", "/flag/dir/cache", platform::Automation::Off},
-        {{"--data-dir=/flag/dir", "--automation"}, nullptr, nullptr, "/flag/dir", "/flag/dir/cache",
+        {{"--data-dir=/flag/dir", "--automation"},
+         nullptr,
+         nullptr,
+         "/flag/dir",
+         "/flag/dir/cache",
          platform::Automation::On},
     };
     for (const auto& c : cases) {

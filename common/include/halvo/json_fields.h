@@ -25,7 +25,8 @@ Result<long long> readSigned(const nlohmann::json& object, std::string_view key,
 // A whole number that fits T (1.5, "2" and 2^40 for an int are errors).
 template <std::signed_integral T>
 Result<T> readInteger(const nlohmann::json& object, std::string_view key, T fallback = 0) {
-    auto value = detail::readSigned(object, key, fallback, std::numeric_limits<T>::min(), std::numeric_limits<T>::max());
+    auto value =
+        detail::readSigned(object, key, fallback, std::numeric_limits<T>::min(), std::numeric_limits<T>::max());
     if (!value) return propagate(value);
     return static_cast<T>(*value);
 }

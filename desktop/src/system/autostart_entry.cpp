@@ -22,12 +22,23 @@ std::string xmlEscape(const std::string& text) {
     out.reserve(text.size());
     for (char c : text) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&apos;"; break;
-            default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&apos;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -45,9 +56,12 @@ std::string desktopExecValue(const std::string& executable) {
     quoted += '"';
     std::string value;
     for (char c : quoted) {
-        if (c == '\\') value += "\\\\";
-        else if (c == '%') value += "%%";
-        else value += c;
+        if (c == '\\')
+            value += "\\\\";
+        else if (c == '%')
+            value += "%%";
+        else
+            value += c;
     }
     return value;
 }
@@ -59,10 +73,14 @@ std::string launchAgentPlist(const std::string& executable) {
            "<plist version=\"1.0\">\n"
            "<dict>\n"
            "\t<key>Label</key>\n"
-           "\t<string>" + std::string(kAutoStartLabel) + "</string>\n"
+           "\t<string>" +
+           std::string(kAutoStartLabel) +
+           "</string>\n"
            "\t<key>ProgramArguments</key>\n"
            "\t<array>\n"
-           "\t\t<string>" + xmlEscape(executable) + "</string>\n"
+           "\t\t<string>" +
+           xmlEscape(executable) +
+           "</string>\n"
            "\t</array>\n"
            "\t<key>RunAtLoad</key>\n"
            "\t<true/>\n"
@@ -77,11 +95,12 @@ std::string desktopEntry(const std::string& executable) {
            "Type=Application\n"
            "Name=Halvo\n"
            "Comment=Homelab Control Room\n"
-           "Exec=" + desktopExecValue(executable) + "\n"
+           "Exec=" +
+           desktopExecValue(executable) +
+           "\n"
            "Terminal=false\n"
            "X-GNOME-Autostart-enabled=true\n";
 }
-
 
 }  // namespace
 
@@ -110,7 +129,8 @@ Status installAutoStart(AutoStartKind kind, const std::filesystem::path& home, c
 Status removeAutoStart(AutoStartKind kind, const std::filesystem::path& home) {
     std::filesystem::path file = autoStartPath(kind, home);
     if (::unlink(file.c_str()) != 0)
-        return fail(errno == ENOENT ? ErrorCode::NotFound : ErrorCode::Failed, file.string() + ": " + std::strerror(errno));
+        return fail(errno == ENOENT ? ErrorCode::NotFound : ErrorCode::Failed,
+                    file.string() + ": " + std::strerror(errno));
     return {};
 }
 

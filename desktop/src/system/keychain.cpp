@@ -18,18 +18,18 @@ std::string quoted(const std::string& text) {
 }  // namespace
 
 std::string storeRequestLine(const std::string& service, const std::string& account, const std::string& secret) {
-    return "add-generic-password -U -s " + quoted(service) + " -a " + quoted(account) + " -w " + quoted(secret) +
-           "\n";
+    return "add-generic-password -U -s " + quoted(service) + " -a " + quoted(account) + " -w " + quoted(secret) + "\n";
 }
 
 Status checkStoreRequest(const std::string& service, const std::string& account, const std::string& secret) {
     for (const std::string* field : {&service, &account, &secret})
         for (unsigned char c : *field)
-            if (c < 0x20 || c == 0x7f) return fail(ErrorCode::InvalidInput, "keychain: control characters cannot be stored");
+            if (c < 0x20 || c == 0x7f)
+                return fail(ErrorCode::InvalidInput, "keychain: control characters cannot be stored");
     auto size = storeRequestLine(service, account, secret).size();
     if (size > kMaxStoreRequestBytes)
-        return fail(ErrorCode::InvalidInput, "keychain: value too long to store (" + std::to_string(size) + " bytes, at most " +
-                    std::to_string(kMaxStoreRequestBytes) + ")");
+        return fail(ErrorCode::InvalidInput, "keychain: value too long to store (" + std::to_string(size) +
+                                                 " bytes, at most " + std::to_string(kMaxStoreRequestBytes) + ")");
     return {};
 }
 

@@ -23,8 +23,9 @@ Result<std::string> SecretToolKeychain::read(const std::string& service, const s
 
 Status SecretToolKeychain::write(const std::string& service, const std::string& account, const std::string& secret) {
     if (auto ok = checkStoreRequest(service, account, secret); !ok) return ok;
-    auto run = runProcess({program_, "store", "--label=" + std::string(kItemLabel), "service", service, "account", account},
-                          {.input = secret, .timeout = kKeychainCommandTimeout});
+    auto run =
+        runProcess({program_, "store", "--label=" + std::string(kItemLabel), "service", service, "account", account},
+                   {.input = secret, .timeout = kKeychainCommandTimeout});
     if (!run) return propagate(run);
     if (run->exitCode != 0) return std::unexpected(commandError("write", *run));
     return {};
@@ -34,8 +35,8 @@ Status SecretToolKeychain::remove(const std::string& service, const std::string&
     // `clear` cannot tell a missing item from a failed removal, so look first.
     auto existing = read(service, account);
     if (!existing) return propagate(existing);
-    auto run = runProcess({program_, "clear", "service", service, "account", account},
-                          {.timeout = kKeychainCommandTimeout});
+    auto run =
+        runProcess({program_, "clear", "service", service, "account", account}, {.timeout = kKeychainCommandTimeout});
     if (!run) return propagate(run);
     if (run->exitCode != 0) return std::unexpected(commandError("remove", *run));
     return {};

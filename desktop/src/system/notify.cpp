@@ -9,10 +9,15 @@ std::vector<std::string> osascriptNotifyCommand(const std::string& title, const 
     // never parsed as AppleScript; "--" stops a text such as "-e" being taken
     // for one more script line.
     return {"osascript",
-            "-e", "on run argv",
-            "-e", "display notification (item 2 of argv) with title (item 1 of argv) sound name \"default\"",
-            "-e", "end run",
-            "--", title, message};
+            "-e",
+            "on run argv",
+            "-e",
+            "display notification (item 2 of argv) with title (item 1 of argv) sound name \"default\"",
+            "-e",
+            "end run",
+            "--",
+            title,
+            message};
 }
 
 std::vector<std::string> notifySendCommand(const std::string& title, const std::string& message) {
@@ -20,8 +25,7 @@ std::vector<std::string> notifySendCommand(const std::string& title, const std::
     return {"notify-send", "--app-name=Halvo", "--", title, message};
 }
 
-Status postNotification(const std::vector<std::string>& argv, std::chrono::milliseconds timeout,
-                        std::stop_token stop) {
+Status postNotification(const std::vector<std::string>& argv, std::chrono::milliseconds timeout, std::stop_token stop) {
     auto run = runProcess(argv, {.input = {}, .timeout = timeout, .stop = stop});
     if (!run) return propagate(run);
     if (run->exitCode != 0) {
@@ -30,6 +34,5 @@ Status postNotification(const std::vector<std::string>& argv, std::chrono::milli
     }
     return {};
 }
-
 
 }  // namespace halvo::sys

@@ -88,8 +88,10 @@ Result<ProcessResult> runProcess(const std::vector<std::string>& argv, const Pro
 
     ProcessResult result;
     std::string_view pending = options.input;
-    if (pending.empty()) in.closeEnd(1);
-    else ::fcntl(in.fd[1], F_SETFL, O_NONBLOCK);
+    if (pending.empty())
+        in.closeEnd(1);
+    else
+        ::fcntl(in.fd[1], F_SETFL, O_NONBLOCK);
 
     auto deadline = options.timeout ? std::chrono::steady_clock::now() + *options.timeout
                                     : std::chrono::steady_clock::time_point::max();
@@ -105,7 +107,8 @@ Result<ProcessResult> runProcess(const std::vector<std::string>& argv, const Pro
         if (in.fd[1] >= 0) inIdx = n, fds[n++] = {in.fd[1], POLLOUT, 0};
         int waitMs = -1;
         if (options.timeout) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) {
                 ::kill(pid, SIGKILL);
                 killed = true;
@@ -127,8 +130,10 @@ Result<ProcessResult> runProcess(const std::vector<std::string>& argv, const Pro
         auto drain = [&](int idx, Pipe& p, std::string& sink) {
             if (idx < 0 || !(fds[idx].revents & (POLLIN | POLLHUP | POLLERR))) return;
             ssize_t got = ::read(p.fd[0], buf, sizeof buf);
-            if (got > 0) sink.append(buf, std::min(static_cast<size_t>(got), kMaxCapturedBytes - sink.size()));
-            else if (got == 0 || errno != EINTR) p.closeEnd(0);
+            if (got > 0)
+                sink.append(buf, std::min(static_cast<size_t>(got), kMaxCapturedBytes - sink.size()));
+            else if (got == 0 || errno != EINTR)
+                p.closeEnd(0);
         };
         drain(outIdx, out, result.output);
         drain(errIdx, err, result.errors);

@@ -17,13 +17,13 @@ namespace halvo::sys {
 inline constexpr size_t kMaxCapturedBytes = 1 << 20;
 
 struct ProcessResult {
-    int exitCode = -1;    // -1 when the child ended by a signal or was killed (time-out, stop)
-    std::string output;   // standard output, at most kMaxCapturedBytes
-    std::string errors;   // standard error, at most kMaxCapturedBytes
+    int exitCode = -1;   // -1 when the child ended by a signal or was killed (time-out, stop)
+    std::string output;  // standard output, at most kMaxCapturedBytes
+    std::string errors;  // standard error, at most kMaxCapturedBytes
 };
 
 struct ProcessOptions {
-    std::string_view input;  // written to the child's standard input, which is then closed
+    std::string_view input;                            // written to the child's standard input, which is then closed
     std::optional<std::chrono::milliseconds> timeout;  // the child is killed once it runs past this
     std::stop_token stop;                              // the child is killed at once when a stop is requested
 };

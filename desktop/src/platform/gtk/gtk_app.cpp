@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "../desktop.h"
-#include "halvo/files.h"
 #include "gtk_menus.h"
+#include "halvo/files.h"
 
 namespace halvo::platform {
 namespace {
@@ -84,8 +84,8 @@ Status GtkApp::init() {
 
     std::string data = settings_.dataDir.string();
     std::string cache = settings_.cacheDir.string();
-    WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
-        "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+    WebKitWebsiteDataManager* manager = webkit_website_data_manager_new("base-data-directory", data.c_str(),
+                                                                        "base-cache-directory", cache.c_str(), nullptr);
     context_ = webkit_web_context_new_with_website_data_manager(manager);
     g_object_unref(manager);
 
@@ -128,7 +128,8 @@ void GtkApp::serveScheme(WebKitURISchemeRequest* request) {
     std::string bareType = fullType.substr(0, fullType.find(';'));
 
     // The bytes live in the executable for its whole life, so the stream can borrow them.
-    GInputStream* stream = g_memory_input_stream_new_from_data(bytes.data(), static_cast<gssize>(bytes.size()), nullptr);
+    GInputStream* stream =
+        g_memory_input_stream_new_from_data(bytes.data(), static_cast<gssize>(bytes.size()), nullptr);
     WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(bytes.size()));
     webkit_uri_scheme_response_set_status(response, asset ? 200 : 404, asset ? "OK" : "Not Found");
     webkit_uri_scheme_response_set_content_type(response, bareType.c_str());
@@ -199,8 +200,8 @@ gboolean GtkApp::onTerminateSignal(gpointer self) {
 }
 
 Status GtkApp::createTray(const TrayItem& item) {
-    GInputStream* stream = g_memory_input_stream_new_from_data(item.iconPng.data(),
-                                                               static_cast<gssize>(item.iconPng.size()), nullptr);
+    GInputStream* stream =
+        g_memory_input_stream_new_from_data(item.iconPng.data(), static_cast<gssize>(item.iconPng.size()), nullptr);
     icon_ = gdk_pixbuf_new_from_stream(stream, nullptr, nullptr);
     g_object_unref(stream);
 
@@ -233,9 +234,9 @@ void GtkApp::createWindow(const WindowSettings& settings) {
     std::string signal = "script-message-with-reply-received::" + handler;
     g_signal_connect(content, signal.c_str(), G_CALLBACK(&GtkApp::onBridgeMessage), this);
 
-    webView_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
-                                            content, "is-controlled-by-automation",
-                                            settings_.automation == Automation::On, nullptr));
+    webView_ =
+        WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", content,
+                                     "is-controlled-by-automation", settings_.automation == Automation::On, nullptr));
     g_object_unref(content);
     GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(webView_, &clear);
@@ -252,8 +253,10 @@ void GtkApp::createWindow(const WindowSettings& settings) {
     GtkAccelGroup* accelerators = gtk_accel_group_new();
     gtk_window_add_accel_group(GTK_WINDOW(window_), accelerators);
     MenuActions actions{
-        .about = [this] { showAboutDialog(GTK_WINDOW(window_), settings_.name, settings_.description,
-                                          settings_.version, icon_); },
+        .about =
+            [this] {
+                showAboutDialog(GTK_WINDOW(window_), settings_.name, settings_.description, settings_.version, icon_);
+            },
         .hide = [this] { gtk_widget_hide(window_); },
         .quit = [this] { quitOnUi(); },
         .closeWindow = [this] { gtk_widget_destroy(window_); },
@@ -273,8 +276,10 @@ void GtkApp::createWindow(const WindowSettings& settings) {
     gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(webView_), TRUE, TRUE, 0);
     gtk_container_add(GTK_CONTAINER(window_), box);
 
-    if (settings.position) gtk_window_move(GTK_WINDOW(window_), settings.position->x, settings.position->y);
-    else gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER);
+    if (settings.position)
+        gtk_window_move(GTK_WINDOW(window_), settings.position->x, settings.position->y);
+    else
+        gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER);
 
     // Closing the window only destroys it; the process lives on with its item.
     g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
@@ -291,8 +296,8 @@ void GtkApp::createWindow(const WindowSettings& settings) {
                      }),
                      this);
 
-    std::string address = originPrefix() + (settings.startPath.starts_with('/') ? settings.startPath.substr(1)
-                                                                                 : settings.startPath);
+    std::string address =
+        originPrefix() + (settings.startPath.starts_with('/') ? settings.startPath.substr(1) : settings.startPath);
     webkit_web_view_load_uri(webView_, address.c_str());
     gtk_widget_show_all(window_);
     gtk_window_present(GTK_WINDOW(window_));
@@ -391,10 +396,8 @@ void GtkApp::showInfoDialog(const std::string& title, const std::string& message
             return;
         }
         openDialog_ = makeInfoDialog(title, message);
-        g_signal_connect(openDialog_, "response", G_CALLBACK(+[](GtkDialog* d, int, gpointer) {
-                             gtk_widget_destroy(GTK_WIDGET(d));
-                         }),
-                         nullptr);
+        g_signal_connect(openDialog_, "response",
+                         G_CALLBACK(+[](GtkDialog* d, int, gpointer) { gtk_widget_destroy(GTK_WIDGET(d)); }), nullptr);
         // Destroyed by OK, by closing, or with the window at quit: each releases the caller.
         struct Waiter {
             GtkApp* app;

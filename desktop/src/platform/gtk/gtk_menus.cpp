@@ -16,11 +16,12 @@ void connectAction(GtkWidget* item, Action action) {
 }
 
 // Accelerator shown and bound on the window.
-GtkWidget* item(GtkWidget* menu, const char* label, Action action, GtkAccelGroup* accelerators = nullptr,
-                guint key = 0, GdkModifierType modifiers = GdkModifierType(0)) {
+GtkWidget* item(GtkWidget* menu, const char* label, Action action, GtkAccelGroup* accelerators = nullptr, guint key = 0,
+                GdkModifierType modifiers = GdkModifierType(0)) {
     GtkWidget* entry = gtk_menu_item_new_with_mnemonic(label);
     connectAction(entry, std::move(action));
-    if (accelerators && key) gtk_widget_add_accelerator(entry, "activate", accelerators, key, modifiers, GTK_ACCEL_VISIBLE);
+    if (accelerators && key)
+        gtk_widget_add_accelerator(entry, "activate", accelerators, key, modifiers, GTK_ACCEL_VISIBLE);
     gtk_menu_shell_append(GTK_MENU_SHELL(menu), entry);
     return entry;
 }
@@ -106,9 +107,12 @@ GtkWidget* buildMenuBar(const std::string& appName, WebKitWebView* view, GtkAcce
              Binding::ShowOnly);
 
     GtkWidget* viewMenu = submenu(bar, "_View");
-    item(viewMenu, "_Actual Size", [view] { zoom(view, 0); }, accelerators, GDK_KEY_0, control);
-    item(viewMenu, "Zoom _In", [view] { zoom(view, 1.1); }, accelerators, GDK_KEY_plus, control);
-    item(viewMenu, "Zoom _Out", [view] { zoom(view, 1 / 1.1); }, accelerators, GDK_KEY_minus, control);
+    item(
+        viewMenu, "_Actual Size", [view] { zoom(view, 0); }, accelerators, GDK_KEY_0, control);
+    item(
+        viewMenu, "Zoom _In", [view] { zoom(view, 1.1); }, accelerators, GDK_KEY_plus, control);
+    item(
+        viewMenu, "Zoom _Out", [view] { zoom(view, 1 / 1.1); }, accelerators, GDK_KEY_minus, control);
     separator(viewMenu);
     item(viewMenu, "_Full Screen", actions.fullScreen, accelerators, GDK_KEY_F11, GdkModifierType(0));
 
