@@ -66,6 +66,27 @@ bool unreserved(unsigned char c) {
            c == '.' || c == '~';
 }
 
+// The markup characters as references; the two quotes as the caller spells them.
+std::string escapeMarkup(std::string_view text, std::string_view quote, std::string_view apostrophe) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (c == '&')
+            out += "&amp;";
+        else if (c == '<')
+            out += "&lt;";
+        else if (c == '>')
+            out += "&gt;";
+        else if (c == '"')
+            out += quote;
+        else if (c == '\'')
+            out += apostrophe;
+        else
+            out += c;
+    }
+    return out;
+}
+
 }  // namespace
 
 int hexDigitValue(char c) {
@@ -138,31 +159,8 @@ std::string formEncode(const std::vector<std::pair<std::string, std::string>>& p
     return out;
 }
 
-std::string htmlEscape(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&#34;";
-                break;
-            case '\'':
-                out += "&#39;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
+std::string htmlEscape(std::string_view text) { return escapeMarkup(text, "&#34;", "&#39;"); }
+
+std::string xmlEscape(std::string_view text) { return escapeMarkup(text, "&quot;", "&apos;"); }
 
 }  // namespace halvo

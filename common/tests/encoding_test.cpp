@@ -59,8 +59,9 @@ TEST(Encoding, QueryEscapeKeepsOnlyUnreservedCharacters) {
               "scope=openid+profile&redirect_uri=http%3A%2F%2F127.0.0.1%3A1%2Fcb");
 }
 
-TEST(Encoding, HtmlEscapeCoversMarkupAndQuotes) {
+TEST(Encoding, MarkupEscapesCoverMarkupAndQuotes) {
     EXPECT_EQ(htmlEscape(R"(<a href="x">'&'</a>)"), "&lt;a href=&#34;x&#34;&gt;&#39;&amp;&#39;&lt;/a&gt;");
+    EXPECT_EQ(xmlEscape(R"(<a href="x">'&'</a>)"), "&lt;a href=&quot;x&quot;&gt;&apos;&amp;&apos;&lt;/a&gt;");
 }
 
 TEST(Crypto, Sha256AndPkceChallengeMatchPublishedVectors) {

@@ -31,5 +31,7 @@ std::string formEncode(const std::vector<std::pair<std::string, std::string>>& p
 
 // For text placed in HTML content or a double- or single-quoted attribute.
 std::string htmlEscape(std::string_view text);
+// For XML text and attributes (a property list): the five predefined entities.
+std::string xmlEscape(std::string_view text);
 
 }  // namespace halvo

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "halvo/encoding.h"
 #include "halvo/files.h"
 
 namespace halvo::sys {
@@ -15,33 +16,6 @@ bool hasControlCharacter(const std::string& text) {
     for (unsigned char c : text)
         if (c < 0x20 || c == 0x7f) return true;
     return false;
-}
-
-std::string xmlEscape(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '\'':
-                out += "&apos;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
 }
 
 // Exec= holds one quoted argument: inside the quotes ", `, $ and \ take a
