@@ -20,9 +20,9 @@ Result<std::string> stringArg(const nlohmann::json& args, size_t index, std::str
 }  // namespace
 
 const std::vector<std::string_view>& ConfigService::methodNames() {
-    static const std::vector<std::string_view> names = {
+    static const std::vector<std::string_view> kNames = {
         "Name", "SaveConfig", "ClearConfig", "GetStoredConfig", "EnableAutoStart", "DisableAutoStart"};
-    return names;
+    return kNames;
 }
 
 Result<nlohmann::json> ConfigService::invoke(std::string_view method, const nlohmann::json& args) const {
