@@ -1,7 +1,6 @@
 #include "oidc_attempts.h"
 
 #include "halvo/crypto.h"
-#include "halvo/encoding.h"
 
 namespace halvo {
 namespace {

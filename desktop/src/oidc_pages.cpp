@@ -1,6 +1,5 @@
 #include "oidc_pages.h"
 
-#include "halvo/crypto.h"
 #include "halvo/encoding.h"
 
 namespace halvo {

@@ -5,7 +5,6 @@
 #include <memory>
 
 #include "fixtures/signon_keychain.h"
-#include "halvo/crypto.h"
 #include "halvo/encoding.h"
 #include "system/keychain_linux.h"
 #include "system/keychain_macos.h"

@@ -10,7 +10,6 @@
 #include <set>
 
 #include "fixtures/halvo_sim.h"
-#include "halvo/crypto.h"
 #include "halvo/encoding.h"
 #include "http.h"
 #include "oidc_pages.h"
