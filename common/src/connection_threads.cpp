@@ -9,7 +9,9 @@
 
 namespace halvo {
 
-struct ConnectionThreads::State {
+namespace detail {
+
+struct ConnectionState {
     ConnectionLimits limits;
     mutable std::mutex mu;
     mutable std::condition_variable idle;
@@ -17,10 +19,14 @@ struct ConnectionThreads::State {
     size_t active = 0;
 };
 
+}  // namespace detail
+
 namespace {
 
+using detail::ConnectionState;
+
 // Serves one connection, then whatever waited for a thread, then ends.
-void work(const std::shared_ptr<ConnectionThreads::State>& state, std::function<void()> job) {
+void work(const std::shared_ptr<ConnectionState>& state, std::function<void()> job) {
     while (job) {
         job();
         std::lock_guard lock(state->mu);
@@ -36,7 +42,7 @@ void work(const std::shared_ptr<ConnectionThreads::State>& state, std::function<
 
 class Queue : public httplib::TaskQueue {
 public:
-    explicit Queue(std::shared_ptr<ConnectionThreads::State> state) : state_(std::move(state)) {}
+    explicit Queue(std::shared_ptr<ConnectionState> state) : state_(std::move(state)) {}
 
     void enqueue(std::function<void()> fn) override {
         {
@@ -71,17 +77,17 @@ public:
     }
 
 private:
-    std::shared_ptr<ConnectionThreads::State> state_;
+    std::shared_ptr<ConnectionState> state_;
 };
 
 }  // namespace
 
-ConnectionThreads::ConnectionThreads(ConnectionLimits limits) : state_(std::make_shared<State>()) {
+ConnectionThreads::ConnectionThreads(ConnectionLimits limits) : state_(std::make_shared<ConnectionState>()) {
     state_->limits = limits;
 }
 
 std::shared_ptr<ConnectionThreads> ConnectionThreads::create(ConnectionLimits limits) {
-    return std::make_shared<ConnectionThreads>(limits);
+    return std::shared_ptr<ConnectionThreads>(new ConnectionThreads(limits));
 }
 
 httplib::TaskQueue* ConnectionThreads::newTaskQueue() { return new Queue(state_); }

@@ -8,6 +8,10 @@
 
 namespace halvo {
 
+namespace detail {
+struct ConnectionState;
+}
+
 struct ConnectionLimits {
     // Connections served at once; more wait for a thread to come free.
     size_t maxThreads = 1024;
@@ -36,11 +40,10 @@ public:
     // Waits until no connection runs, at most `grace`; true when none does.
     bool waitIdle(std::chrono::milliseconds grace) const;
 
-    struct State;
+private:
     explicit ConnectionThreads(ConnectionLimits limits);
 
-private:
-    std::shared_ptr<State> state_;
+    std::shared_ptr<detail::ConnectionState> state_;
 };
 
 }  // namespace halvo
