@@ -37,9 +37,14 @@ export function bundleReport(): Plugin {
           continue;
         }
         const entry = sized(item.fileName, item.code);
-        const folder = item.facadeModuleId?.match(viewFolder)?.[1];
+        const facade = item.facadeModuleId;
+        const folder = facade?.match(viewFolder)?.[1];
+        // A view's chunk is the component its view.ts loads; other lazy parts of the folder (a
+        // drawer fetched when first opened) are shared chunks.
+        const loadedByView =
+          !!facade && (this.getModuleInfo(facade)?.dynamicImporters ?? []).some((id) => id.endsWith('/view.ts'));
         if (item.isEntry) report.firstBundle = entry;
-        else if (item.isDynamicEntry && folder) report.views[folder] = entry;
+        else if (item.isDynamicEntry && folder && loadedByView) report.views[folder] = entry;
         else report.shared.push({ name: item.name, ...entry });
       }
       const out = path.resolve(import.meta.dirname, 'build-report');

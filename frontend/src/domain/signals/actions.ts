@@ -56,13 +56,13 @@ export function actionsFor(state: string | null | undefined): SignalAction[] {
   }
 }
 
-// Sends the action and reports its outcome through the toaster; true when the server took it. A
-// request that gets no reply at all is reported like a refusal.
-export async function runSignalAction(
+// Sends the action and reports its outcome through the toaster; the updated signal when the server
+// took it, null otherwise. A request that gets no reply at all is reported like a refusal.
+export async function performSignalAction(
   action: SignalAction,
   signalId: string,
   now: number = Date.now(),
-): Promise<boolean> {
+): Promise<Signal | null> {
   const spec = SIGNAL_ACTIONS[action];
   let outcome: Change<Signal> | null = null;
   try {
@@ -72,8 +72,17 @@ export async function runSignalAction(
   }
   if (outcome?.ok) {
     notifySuccess(spec.success);
-    return true;
+    return outcome.value;
   }
   notifyRefusal(spec.failure, outcome?.refusal);
-  return false;
+  return null;
+}
+
+// As performSignalAction, for callers that reload instead of using the returned signal.
+export async function runSignalAction(
+  action: SignalAction,
+  signalId: string,
+  now: number = Date.now(),
+): Promise<boolean> {
+  return (await performSignalAction(action, signalId, now)) !== null;
 }

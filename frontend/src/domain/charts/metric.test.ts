@@ -1,0 +1,42 @@
+import { describe, expect, it } from 'vitest';
+import { chartOptions, chartWidth, metricLine, readoutText } from './metric';
+
+describe('metric lines', () => {
+  it('takes seconds with fractions, the value, else the average, else a gap, in time order', () => {
+    const line = metricLine([
+      { ts: '2026-12-01T12:00:01.500Z', value: 0, avg: 9 },
+      { ts: '2026-12-01T11:59:00Z', avg: 3 },
+      { ts: 'not a time', value: 7 },
+      { ts: '2026-12-01T12:01:00Z', value: null, avg: null },
+    ]);
+    const at = Date.parse('2026-12-01T12:00:00Z') / 1000;
+    expect(line).toEqual({ x: [at - 60, at + 1.5, at + 60], y: [3, 0, null] });
+    expect(metricLine(undefined)).toEqual({ x: [], y: [] });
+  });
+
+  it('is as wide as its block, or 400 wide while the block has no width', () => {
+    expect(chartWidth(612.7)).toBe(612);
+    expect(chartWidth(0)).toBe(400);
+  });
+
+  it('draws one 2 pixel line in the given colour on a time scale, without a legend', () => {
+    const options = chartOptions({
+      label: 'cpu_pct',
+      width: 500,
+      height: 160,
+      colour: '#58a6ff',
+      theme: 'light',
+      onCursor: () => {},
+    });
+    expect(options).toMatchObject({ width: 500, height: 160, legend: { show: false }, scales: { x: { time: true } } });
+    expect(options.series[1]).toMatchObject({ label: 'cpu_pct', stroke: '#58a6ff', width: 2 });
+    expect(options.axes?.map((axis) => axis.stroke)).toEqual(['#8b949e', '#8b949e']);
+  });
+
+  it('reads out the sample under the cursor, a gap as "—"', () => {
+    const line = { x: [0, 60], y: [41.234, null] };
+    expect(readoutText(line, 0)).toMatch(/ · 41\.23$/);
+    expect(readoutText(line, 1)).toMatch(/ · —$/);
+    expect(readoutText(line, null)).toBe('');
+  });
+});

@@ -1,0 +1,63 @@
+import { cleanup, render, screen } from '@testing-library/svelte';
+import { tick } from 'svelte';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import type { DetailLoad } from './load';
+
+const pending = vi.hoisted(() => new Map<string, (result: DetailLoad) => void>());
+vi.mock('./load', async (original) => ({
+  ...(await original<typeof import('./load')>()),
+  loadEntityDetail: (slug: string) => new Promise<DetailLoad>((resolve) => pending.set(slug, resolve)),
+}));
+
+import EntityDetailPanel from './EntityDetailPanel.svelte';
+
+afterEach(() => {
+  cleanup();
+  pending.clear();
+});
+
+function found(slug: string): DetailLoad {
+  return {
+    status: 'found',
+    detail: {
+      entity: { id: slug, slug, type: 'host', name: slug },
+      relations: [],
+      metrics: [],
+      events: [],
+      signals: [],
+      tasks: [],
+      knowledge: [],
+      content: null,
+      checks: [],
+      activity: [],
+      audit: [],
+    },
+  };
+}
+
+describe('the entity panel', () => {
+  it('ends on the newest slug when an older load finishes last', async () => {
+    const { rerender } = render(EntityDetailPanel, { slug: 'host:first' });
+    await tick();
+    expect(screen.getByTestId('entity-loading')).toBeInTheDocument();
+    await rerender({ slug: 'host:second' });
+    pending.get('host:second')!(found('host:second'));
+    await vi.waitFor(() => expect(screen.getByRole('heading', { name: 'host:second' })).toBeInTheDocument());
+    pending.get('host:first')!(found('host:first'));
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    await tick();
+    expect(screen.getByRole('heading', { name: 'host:second' })).toBeInTheDocument();
+    expect(screen.queryByText('host:first')).toBeNull();
+  });
+
+  it.each([
+    ['missing', 'Entity "host:gone" not found.'],
+    ['unreachable', 'Could not reach the server to load "host:gone".'],
+  ] as const)('says what happened when the entity is %s', async (status, line) => {
+    render(EntityDetailPanel, { slug: 'host:gone' });
+    await tick();
+    pending.get('host:gone')!({ status });
+    expect(await screen.findByText(line)).toBeInTheDocument();
+    expect(screen.queryByRole('button', { name: /Details/ })).toBeNull();
+  });
+});
