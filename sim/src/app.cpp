@@ -190,7 +190,11 @@ Reply App::route(const Request& req) {
     bool agent = !seg.empty() && seg[0] == "agent";
     if (options_.control && (api || agent)) record(req);
     if (options_.control)
-        if (auto fault = takeFault(req)) return applyFault(*fault);
+        if (auto fault = takeFault(req)) {
+            if (fault->mode != "delay") return applyFault(*fault);
+            // Answered as usual, only later; a server that stops meanwhile answers at once.
+            wait(fault->delayMs);
+        }
     if (req.badEncoding) return errorReply(400, "bad percent-encoding");
 
     if (api && seg.size() >= 3 && seg[2] == "auth") return handleOidc(*this, req);

@@ -21,8 +21,9 @@ namespace sim {
 struct Fault {
     std::string path;  // a trailing '*' makes it a prefix
     std::string method;
-    std::string mode;  // "status", "hang", "non_json"
+    std::string mode;  // "status", "hang", "non_json", "delay"
     int status = 500;
+    int delayMs = 0;  // "delay": how long the request waits before it is answered as usual
     json body;
     int times = -1;  // -1: until cleared
 };

@@ -58,18 +58,22 @@ Reply handleControl(App& app, const Request& req) {
         Fault f;
         if (!body.contains("path") || !body["path"].is_string() || body["path"].get<std::string>().empty())
             return errorReply(400, "path is required");
-        if (auto bad = onlyKeys(body, {"path", "method", "mode", "status", "body", "times"})) return *bad;
+        if (auto bad = onlyKeys(body, {"path", "method", "mode", "status", "body", "times", "delay_ms"})) return *bad;
         for (auto key : {"method", "mode"})
             if (body.contains(key) && !body[key].is_string())
                 return errorReply(400, std::string(key) + " must be text");
-        for (auto key : {"status", "times"})
+        for (auto key : {"status", "times", "delay_ms"})
             if (body.contains(key) && !body[key].is_number_integer())
                 return errorReply(400, std::string(key) + " must be a whole number");
         f.path = body["path"].get<std::string>();
         f.method = body.value("method", std::string{});
         f.mode = body.value("mode", std::string("status"));
-        if (f.mode != "status" && f.mode != "hang" && f.mode != "non_json")
-            return errorReply(400, "mode must be status, hang or non_json");
+        if (f.mode != "status" && f.mode != "hang" && f.mode != "non_json" && f.mode != "delay")
+            return errorReply(400, "mode must be status, hang, non_json or delay");
+        auto delay = body.value("delay_ms", 0LL);
+        if ((f.mode == "delay") != body.contains("delay_ms") || (f.mode == "delay" && (delay < 1 || delay > 60000)))
+            return errorReply(400, "delay_ms (1 to 60000) goes with the delay mode, and only with it");
+        f.delayMs = static_cast<int>(delay);
         auto status = body.value("status", 0LL);
         f.status = status == 0 ? (f.mode == "non_json" ? 200 : 500) : static_cast<int>(std::clamp(status, 0LL, 1000LL));
         if (f.status < 200 || f.status > 599) return errorReply(400, "status must be from 200 to 599");
@@ -111,6 +115,24 @@ Reply handleControl(App& app, const Request& req) {
             return jsonReply({{"ok", true}});
         }
         return jsonReply(json(app.requestLog));
+    }
+    if (name == "check") {
+        if (auto bad = onlyKeys(body, {"id", "slug", "version"})) return *bad;
+        std::string by = body.contains("id") ? "id" : "slug";
+        if (body.contains("id") == body.contains("slug") || !body[by].is_string())
+            return errorReply(400, "name the check by id or by slug");
+        if (body.contains("version") && !body["version"].is_number_integer())
+            return errorReply(400, "version must be a whole number");
+        auto key = body[by].get<std::string>();
+        auto lock = app.fleet.lock();
+        auto* check = findBy(app.fleet.state().checks, by, key);
+        if (!check) return errorReply(404, "no check " + key);
+        // As if another client had changed the check: a console holding the old version meets a 412.
+        long long current = check->value("version", 0LL);
+        long long next = body.value("version", current + 1);
+        if (next <= current) return errorReply(400, "version must be above the current one");
+        (*check)["version"] = next;
+        return jsonReply(*check);
     }
     if (name == "weather") {
         weatherStep(app);

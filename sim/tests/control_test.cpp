@@ -48,6 +48,37 @@ TEST_F(Control, HangHoldsTheRequestUntilCleared) {
     EXPECT_EQ(status, 503);
 }
 
+TEST_F(Control, DelayAnswersAsUsualOnlyLater) {
+    sim.control("fault", {{"path", "/api/v1/ontology"}, {"mode", "delay"}, {"delay_ms", 1500}, {"times", 1}});
+    std::atomic<int> slow{0};
+    std::string body;
+    std::thread t([&] {
+        auto r = sim.get("/api/v1/ontology");
+        body = r->body;
+        slow = r->status;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // The delay was for one request: the next is answered while the first still waits.
+    EXPECT_EQ(sim.get("/api/v1/ontology")->status, 200);
+    EXPECT_EQ(slow, 0);
+    t.join();
+    EXPECT_EQ(slow, 200);
+    EXPECT_TRUE(json::parse(body).contains("entity_types"));
+}
+
+TEST_F(Control, RaisingACheckVersionMakesTheOldOneStale) {
+    const std::string path = "/api/v1/checks/11111111-0000-4000-8000-000000000004";
+    auto raised = sim.control("check", {{"slug", "check:nginx-http"}});
+    EXPECT_EQ(json::parse(raised->body)["version"], 4);
+    EXPECT_EQ(sim.patch(path, R"({"enabled":false})", "\"3\"")->status, 412);
+    sim.control("check", {{"id", "11111111-0000-4000-8000-000000000004"}, {"version", 9}});
+    EXPECT_EQ(sim.patch(path, R"({"enabled":false})", "\"9\"")->status, 200);
+
+    EXPECT_EQ(sim.control("check", {{"slug", "check:nginx-http"}, {"version", 2}})->status, 400);
+    EXPECT_EQ(sim.control("check", {{"slug", "check:nope"}})->status, 404);
+    EXPECT_EQ(sim.control("check", json::object())->status, 400);
+}
+
 TEST_F(Control, ReleaseFeedFollowsTheTag) {
     auto feed = [&] {
         return json::parse(
@@ -135,6 +166,8 @@ TEST_F(Control, BadControlCallsAreRefused) {
     EXPECT_EQ(sim.control("emit", {{"data", {}}})->status, 400);
     EXPECT_EQ(sim.control("fault", {{"mode", "hang"}})->status, 400);
     EXPECT_EQ(sim.control("fault", {{"path", "/x"}, {"mode", "explode"}})->status, 400);
+    EXPECT_EQ(sim.control("fault", {{"path", "/x"}, {"mode", "delay"}})->status, 400);
+    EXPECT_EQ(sim.control("fault", {{"path", "/x"}, {"mode", "status"}, {"delay_ms", 10}})->status, 400);
     EXPECT_EQ(sim.control("chat", {{"events", "nope"}})->status, 400);
     EXPECT_EQ(sim.control("summary", {{"everything", 1}})->status, 400);
     EXPECT_EQ(sim.control("nothing")->status, 404);
