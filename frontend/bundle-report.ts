@@ -42,7 +42,8 @@ export function bundleReport(): Plugin {
         // A view's chunk is the component its view.ts loads; other lazy parts of the folder (a
         // drawer fetched when first opened) are shared chunks.
         const loadedByView =
-          !!facade && (this.getModuleInfo(facade)?.dynamicImporters ?? []).some((id) => id.endsWith('/view.ts'));
+          !!facade &&
+          (this.getModuleInfo(facade)?.dynamicImporters ?? []).some((id) => id.endsWith('/view.ts'));
         if (item.isEntry) report.firstBundle = entry;
         else if (item.isDynamicEntry && folder && loadedByView) report.views[folder] = entry;
         else report.shared.push({ name: item.name, ...entry });

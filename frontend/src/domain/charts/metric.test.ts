@@ -28,7 +28,12 @@ describe('metric lines', () => {
       theme: 'light',
       onCursor: () => {},
     });
-    expect(options).toMatchObject({ width: 500, height: 160, legend: { show: false }, scales: { x: { time: true } } });
+    expect(options).toMatchObject({
+      width: 500,
+      height: 160,
+      legend: { show: false },
+      scales: { x: { time: true } },
+    });
     expect(options.series[1]).toMatchObject({ label: 'cpu_pct', stroke: '#58a6ff', width: 2 });
     expect(options.axes?.map((axis) => axis.stroke)).toEqual(['#8b949e', '#8b949e']);
   });

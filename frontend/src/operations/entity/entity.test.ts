@@ -134,7 +134,10 @@ describe('section order', () => {
 
   it('moves sections with content ahead of empty ones, stably', () => {
     const sections = sectionsFor(
-      detail({ signals: [signal('a'), signal('b')], audit: [{ id: 'u', ts: '', actor_type: 'a', action: 'b' }] }),
+      detail({
+        signals: [signal('a'), signal('b')],
+        audit: [{ id: 'u', ts: '', actor_type: 'a', action: 'b' }],
+      }),
     );
     expect(sections.map((s) => `${s.title} (${s.count})`).slice(0, 4)).toEqual([
       'Details (1)',
@@ -145,9 +148,9 @@ describe('section order', () => {
   });
 
   it('leads with Content when the document content was loaded', () => {
-    const keys = sectionsFor(detail({ content: { content: '# Runbook' }, attributes: { kind: 'runbook' } })).map(
-      (s) => s.key,
-    );
+    const keys = sectionsFor(
+      detail({ content: { content: '# Runbook' }, attributes: { kind: 'runbook' } }),
+    ).map((s) => s.key);
     expect(keys.slice(0, 3)).toEqual(['content', 'details', 'attributes']);
   });
 

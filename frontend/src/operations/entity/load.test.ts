@@ -41,7 +41,10 @@ describe('loading an entity', () => {
     expect(api.fetchChecks).toHaveBeenCalledWith('host:one');
     expect(api.tasksForEntity).toHaveBeenCalledWith(entity('host'));
     expect(api.fetchKnowledgeContent).not.toHaveBeenCalled();
-    expect(host).toMatchObject({ status: 'found', detail: { content: null, relations: [{ type: 'runs_on' }] } });
+    expect(host).toMatchObject({
+      status: 'found',
+      detail: { content: null, relations: [{ type: 'runs_on' }] },
+    });
 
     for (const type of ['document', 'investigation', 'runbook']) {
       api.fetchEntity.mockResolvedValue(entity(type));
@@ -66,7 +69,9 @@ describe('loading an entity', () => {
     api.fetchEntity.mockResolvedValue(entity('runbook'));
     api.fetchGraph.mockResolvedValue(null);
     api.tasksForEntity.mockRejectedValue(new RequestError('no-reply', '/api/v1/graph'));
-    api.fetchKnowledgeContent.mockRejectedValue(new RequestError('not-json', '/api/v1/knowledge/content/id-1'));
+    api.fetchKnowledgeContent.mockRejectedValue(
+      new RequestError('not-json', '/api/v1/knowledge/content/id-1'),
+    );
     api.fetchAudit.mockResolvedValue([{ id: 'aud_1', ts: '', actor_type: 'user', action: 'edit' }]);
     const result = await loadEntityDetail('runbook:one');
     expect(result).toMatchObject({

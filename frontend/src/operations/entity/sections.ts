@@ -24,7 +24,12 @@ export interface Section {
 }
 
 // The base order; `orderSections` moves the empty ones behind.
-const BASE: ReadonlyArray<{ key: SectionKey; title: string; empty: string; count: (d: EntityDetail) => number }> = [
+const BASE: ReadonlyArray<{
+  key: SectionKey;
+  title: string;
+  empty: string;
+  count: (d: EntityDetail) => number;
+}> = [
   { key: 'content', title: 'Content', empty: '', count: () => 1 },
   { key: 'details', title: 'Details', empty: '', count: () => 1 },
   {
@@ -42,10 +47,20 @@ const BASE: ReadonlyArray<{ key: SectionKey; title: string; empty: string; count
   { key: 'relations', title: 'Relations', empty: 'No direct relations.', count: (d) => d.relations.length },
   { key: 'metrics', title: 'Metrics', empty: 'No metrics tracked.', count: (d) => d.metrics.length },
   { key: 'signals', title: 'Signals', empty: 'None.', count: (d) => d.signals.length },
-  { key: 'tasks', title: 'Tasks', empty: 'No tasks have acted on this entity.', count: (d) => d.tasks.length },
+  {
+    key: 'tasks',
+    title: 'Tasks',
+    empty: 'No tasks have acted on this entity.',
+    count: (d) => d.tasks.length,
+  },
   { key: 'knowledge', title: 'Knowledge', empty: 'None linked.', count: (d) => d.knowledge.length },
   { key: 'events', title: 'Recent events', empty: 'No events yet.', count: (d) => d.events.length },
-  { key: 'agentActivity', title: 'Agent activity', empty: 'No agent activity.', count: (d) => d.activity.length },
+  {
+    key: 'agentActivity',
+    title: 'Agent activity',
+    empty: 'No agent activity.',
+    count: (d) => d.activity.length,
+  },
   { key: 'audit', title: 'Audit trail', empty: 'No audit entries.', count: (d) => d.audit.length },
 ];
 
