@@ -10,6 +10,7 @@ vi.mock('./load', async (original) => ({
   loadEntityDetail: (slug: string) => new Promise<DetailLoad>((resolve) => pending.set(slug, resolve)),
 }));
 
+import { found } from './detail.fixture';
 import { entityDrawer, openEntityDrawer } from './drawer';
 import EntityDrawerHost from './EntityDrawerHost.svelte';
 
@@ -22,22 +23,10 @@ afterEach(() => {
 });
 
 function hostWithRelation(slug: string, related: string): DetailLoad {
-  return {
-    status: 'found',
-    detail: {
-      entity: { id: slug, slug, type: 'host', name: slug, attributes: { role: 'web' } },
-      relations: [{ source: related, target: slug, type: 'runs_on' }],
-      metrics: [],
-      events: [],
-      signals: [],
-      tasks: [],
-      knowledge: [],
-      content: null,
-      checks: [],
-      activity: [],
-      audit: [],
-    },
-  };
+  return found(
+    { slug, attributes: { role: 'web' } },
+    { relations: [{ source: related, target: slug, type: 'runs_on' }] },
+  );
 }
 
 async function answer(slug: string, result: DetailLoad) {

@@ -9,6 +9,7 @@ vi.mock('./load', async (original) => ({
   loadEntityDetail: (slug: string) => new Promise<DetailLoad>((resolve) => pending.set(slug, resolve)),
 }));
 
+import { found } from './detail.fixture';
 import EntityDetailPanel from './EntityDetailPanel.svelte';
 
 afterEach(() => {
@@ -16,34 +17,15 @@ afterEach(() => {
   pending.clear();
 });
 
-function found(slug: string): DetailLoad {
-  return {
-    status: 'found',
-    detail: {
-      entity: { id: slug, slug, type: 'host', name: slug },
-      relations: [],
-      metrics: [],
-      events: [],
-      signals: [],
-      tasks: [],
-      knowledge: [],
-      content: null,
-      checks: [],
-      activity: [],
-      audit: [],
-    },
-  };
-}
-
 describe('the entity panel', () => {
   it('ends on the newest slug when an older load finishes last', async () => {
     const { rerender } = render(EntityDetailPanel, { slug: 'host:first' });
     await tick();
     expect(screen.getByTestId('entity-loading')).toBeInTheDocument();
     await rerender({ slug: 'host:second' });
-    pending.get('host:second')!(found('host:second'));
+    pending.get('host:second')!(found({ slug: 'host:second' }));
     await vi.waitFor(() => expect(screen.getByRole('heading', { name: 'host:second' })).toBeInTheDocument());
-    pending.get('host:first')!(found('host:first'));
+    pending.get('host:first')!(found({ slug: 'host:first' }));
     await new Promise((resolve) => setTimeout(resolve, 0));
     await tick();
     expect(screen.getByRole('heading', { name: 'host:second' })).toBeInTheDocument();

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { attributeRows, classifyAttribute, truncateMiddle } from './attributes';
-import type { EntityDetail } from './load';
+import { detailOf } from './detail.fixture';
 import { orderSections, sectionsFor } from './sections';
 import { panelActions } from './signals';
 
@@ -84,24 +84,6 @@ describe('truncateMiddle', () => {
   });
 });
 
-function detail(parts: Partial<EntityDetail> & { attributes?: Record<string, unknown> } = {}): EntityDetail {
-  const { attributes = {}, ...rest } = parts;
-  return {
-    entity: { id: 'e1', slug: 'host:x', type: 'host', name: 'X', attributes },
-    relations: [],
-    metrics: [],
-    events: [],
-    signals: [],
-    tasks: [],
-    knowledge: [],
-    content: null,
-    checks: [],
-    activity: [],
-    audit: [],
-    ...rest,
-  };
-}
-
 const signal = (id: string) => ({
   id,
   kind: 'k',
@@ -127,17 +109,17 @@ describe('section order', () => {
   ];
 
   it('puts Details first and keeps the empty sections in base order behind it', () => {
-    const sections = sectionsFor(detail());
+    const sections = sectionsFor(detailOf());
     expect(sections.map((s) => s.key)).toEqual(base);
     expect(sections.map((s) => s.count)).toEqual([1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0]);
   });
 
   it('moves sections with content ahead of empty ones, stably', () => {
     const sections = sectionsFor(
-      detail({
-        signals: [signal('a'), signal('b')],
-        audit: [{ id: 'u', ts: '', actor_type: 'a', action: 'b' }],
-      }),
+      detailOf(
+        {},
+        { signals: [signal('a'), signal('b')], audit: [{ id: 'u', ts: '', actor_type: 'a', action: 'b' }] },
+      ),
     );
     expect(sections.map((s) => `${s.title} (${s.count})`).slice(0, 4)).toEqual([
       'Details (1)',
@@ -149,7 +131,7 @@ describe('section order', () => {
 
   it('leads with Content when the document content was loaded', () => {
     const keys = sectionsFor(
-      detail({ content: { content: '# Runbook' }, attributes: { kind: 'runbook' } }),
+      detailOf({ attributes: { kind: 'runbook' } }, { content: { content: '# Runbook' } }),
     ).map((s) => s.key);
     expect(keys.slice(0, 3)).toEqual(['content', 'details', 'attributes']);
   });
