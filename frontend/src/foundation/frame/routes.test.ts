@@ -12,6 +12,8 @@ describe('readRoute', () => {
     ['#/entity/host:a/b', { view: 'entity', viewArgument: 'host:a/b' }],
     ['#/entity', { view: 'entity', viewArgument: '' }],
     ['#/chat/', { view: 'chat', viewArgument: '' }],
+    ['#/entity/doc:a%20b%2Fc', { view: 'entity', viewArgument: 'doc:a b/c' }],
+    ['#/entity/bad%zz', { view: 'entity', viewArgument: 'bad%zz' }],
   ])('%j reads as %j', (hash, route) => {
     expect(readRoute(hash)).toEqual({ route });
   });

@@ -13,8 +13,17 @@ export type HeaderTitle = { kind: 'text'; text: string } | { kind: 'breadcrumb' 
 // Old addresses of the explorer.
 const REDIRECTS: Record<string, string> = { entities: '#/kb', graph: '#/kb' };
 
+// The browser keeps the hash percent-encoded ("#/entity/doc:a%20b"); the route holds the text itself.
+function decoded(text: string): string {
+  try {
+    return decodeURIComponent(text);
+  } catch {
+    return text;
+  }
+}
+
 export function readRoute(hash: string): RouteReading {
-  const path = hash.slice(2) || 'overview';
+  const path = decoded(hash.slice(2)) || 'overview';
   const [first = '', ...rest] = path.split('/');
   const redirect = REDIRECTS[first];
   if (redirect) return { redirect };
