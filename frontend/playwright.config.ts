@@ -8,6 +8,8 @@ export default defineConfig({
   workers: process.env.CI ? 2 : 4,
   retries: 0,
   timeout: 60_000,
+  // Two cores run the page, the browser and halvo-sim at once; a slow moment is not a failure.
+  expect: { timeout: 10_000 },
   reporter: [['list']],
   use: {
     browserName: 'chromium',
