@@ -15,6 +15,8 @@ std::variant<int, Reply> limitOf(const Request& req, int fallback);
 json itemsOf(const json& array, int limit, const std::function<bool(const json&)>& keep = {});
 json graphView(Fleet& fleet, const json* root, int depth, bool includeStatus);
 json blastRadius(Fleet& fleet, const json& target);
+// A graph of made-up fleet entities, the same for the same seed; for benchmarks of large drawings.
+json generatedGraph(int nodes, int edges, unsigned seed);
 
 std::optional<Reply> inventoryRoute(App& app, const Request& req);
 std::optional<Reply> operationsRoute(App& app, const Request& req);

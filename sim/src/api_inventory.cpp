@@ -36,7 +36,9 @@ json graphView(Fleet& fleet, const json* root, int depth, bool includeStatus) {
     std::vector<const json*> nodes;
     std::set<std::string> inGraph;
     bool truncated = false;
-    if (!root) {
+    if (s.graphOverride.is_object()) {
+        for (const auto& n : s.graphOverride["nodes"]) nodes.push_back(&n);
+    } else if (!root) {
         for (const auto& e : s.entities) {
             if (nodes.size() >= maxGraphNodes) {
                 truncated = true;
@@ -71,10 +73,15 @@ json graphView(Fleet& fleet, const json* root, int depth, bool includeStatus) {
     }
     json out{{"nodes", json::array()}, {"edges", json::array()}};
     for (const auto* n : nodes) out["nodes"].push_back(*n);
-    for (const auto& edge : s.relationships)
-        if (inGraph.count(text(edge, "source")) && inGraph.count(text(edge, "target")))
-            out["edges"].push_back(
-                {{"source", text(edge, "source")}, {"target", text(edge, "target")}, {"type", text(edge, "type")}});
+    if (s.graphOverride.is_object()) {
+        out["edges"] = s.graphOverride["edges"];
+    } else {
+        for (const auto& edge : s.relationships)
+            if (inGraph.count(text(edge, "source")) && inGraph.count(text(edge, "target")))
+                out["edges"].push_back(
+                    {{"source", text(edge, "source")}, {"target", text(edge, "target")}, {"type", text(edge, "type")}});
+    }
+    for (const auto& edge : s.extraEdges) out["edges"].push_back(edge);
     if (includeStatus) {
         json health = json::object();
         for (const auto* n : nodes)

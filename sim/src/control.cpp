@@ -1,5 +1,6 @@
 // The test-only control interface (enabled by --control).
 #include <algorithm>
+#include <set>
 
 #include "api_common.h"
 #include "util.h"
@@ -107,6 +108,49 @@ Reply handleControl(App& app, const Request& req) {
         auto lock = app.fleet.lock();
         app.fleet.state().summaryOverride = body;
         return jsonReply(app.fleet.summary());
+    }
+    if (name == "graph") {
+        if (auto bad = onlyKeys(body, {"generate", "extra_edges"})) return *bad;
+        json generated = nullptr;
+        if (body.contains("generate")) {
+            const auto& g = body["generate"];
+            if (!g.is_object()) return errorReply(400, "generate must be an object");
+            if (auto bad = onlyKeys(g, {"nodes", "edges", "seed"})) return *bad;
+            auto count = [&](const char* key, long long fallback) {
+                return g.contains(key) && g[key].is_number_integer() ? g[key].get<long long>() : fallback;
+            };
+            auto nodes = count("nodes", 1000), edges = count("edges", 2 * nodes), seed = count("seed", 1);
+            if (nodes < 1 || nodes > 20000 || edges < 0 || edges > 100000)
+                return errorReply(400, "nodes must be 1 to 20000 and edges 0 to 100000");
+            generated = generatedGraph(static_cast<int>(nodes), static_cast<int>(edges), static_cast<unsigned>(seed));
+        }
+        json extra = body.value("extra_edges", json::array());
+        if (!extra.is_array() || extra.size() > 1000) return errorReply(400, "extra_edges must be a list");
+        for (const auto& edge : extra)
+            if (!edge.is_object() || !edge.contains("source") || !edge["source"].is_string() ||
+                !edge.contains("target") || !edge["target"].is_string() || !edge.contains("type") ||
+                !edge["type"].is_string())
+                return errorReply(400, "every extra edge needs source, target and type as text");
+        auto lock = app.fleet.lock();
+        auto& s = app.fleet.state();
+        s.graphOverride = std::move(generated);
+        s.extraEdges = std::move(extra);
+        return jsonReply({{"ok", true}});
+    }
+    if (name == "health") {
+        if (auto bad = onlyKeys(body, {"slug", "health"})) return *bad;
+        if (!body.contains("slug") || !body["slug"].is_string()) return errorReply(400, "slug is required");
+        static const std::set<std::string> values{"healthy", "degraded", "down", "stale", "unknown"};
+        if (!body.contains("health") || !body["health"].is_string() || !values.count(body["health"].get<std::string>()))
+            return errorReply(400, "health must be healthy, degraded, down, stale or unknown");
+        auto lock = app.fleet.lock();
+        auto* e = app.fleet.entityBySlug(body["slug"].get<std::string>());
+        if (!e) return errorReply(404, "no entity " + body["slug"].get<std::string>());
+        auto from = text(*e, "health"), to = body["health"].get<std::string>();
+        (*e)["health"] = to;
+        (*e)["last_check_at"] = isoNow();
+        app.bus.publish("health.changed", {{"slug", text(*e, "slug")}, {"from", from}, {"to", to}});
+        return jsonReply(*e);
     }
     if (name == "requests" || name == "requests/clear") {
         std::lock_guard lock(app.controlMu);

@@ -36,6 +36,8 @@ struct FleetState {
     json patterns = json::array();
     json skills = json::array();
     json summaryOverride = json::object();
+    json graphOverride = nullptr;          // a generated graph that GET /graph answers instead (control: graph)
+    json extraEdges = json::array();       // edges added to every graph answer as given (control: graph)
     json createdSessions = json::array();  // ids of sessions made at run time, oldest first
     json touched = json::object();         // session id -> slugs Velis touched, in order
 };
