@@ -29,7 +29,10 @@ interface Probe {
 
 function rate(times: number[]): { fps: number; p95: number } {
   if (times.length < 2) return { fps: 0, p95: 0 };
-  const gaps = times.slice(1).map((t, i) => t - times[i]!).sort((a, b) => a - b);
+  const gaps = times
+    .slice(1)
+    .map((t, i) => t - times[i]!)
+    .sort((a, b) => a - b);
   const fps = ((times.length - 1) * 1000) / (times.at(-1)! - times[0]!);
   return { fps, p95: gaps[Math.floor(gaps.length * 0.95)] ?? 0 };
 }
@@ -57,11 +60,20 @@ async function measure(page: Page, url: string) {
   }
   await page.mouse.up();
   const panned = await probeOf(page);
-  return { layout: rate(layout.ticks), ticks: layout.ticks.length, pan: rate(panned.draws), k: panned.k, probe: panned };
+  return {
+    layout: rate(layout.ticks),
+    ticks: layout.ticks.length,
+    pan: rate(panned.draws),
+    k: panned.k,
+    probe: panned,
+  };
 }
 
 const sim = await new Sim({ console: false, extraArgs: ['--console', pageDir] }).start();
-const browser = await chromium.launch({ executablePath: chromiumPath(), args: ['--disable-gpu', '--no-first-run'] });
+const browser = await chromium.launch({
+  executablePath: chromiumPath(),
+  args: ['--disable-gpu', '--no-first-run'],
+});
 try {
   console.log('graph              technique    layout fps (p95 ms, ticks)   pan fps (p95 ms)   fitted zoom');
   for (const size of sizes) {
@@ -78,7 +90,9 @@ try {
         const label = `${result.probe.nodes} nodes/${result.probe.edges} edges`.padEnd(19);
         console.log(
           `${label}${variant.padEnd(13)}` +
-            `${result.layout.fps.toFixed(1).padStart(6)} (${result.layout.p95.toFixed(1)}, ${result.ticks})`.padEnd(29) +
+            `${result.layout.fps.toFixed(1).padStart(6)} (${result.layout.p95.toFixed(1)}, ${result.ticks})`.padEnd(
+              29,
+            ) +
             `${result.pan.fps.toFixed(1).padStart(6)} (${result.pan.p95.toFixed(1)})`.padEnd(19) +
             `${Math.round(result.k * 100)}%  draw ${(result.probe.drawMs.reduce((a, b) => a + b, 0) / result.probe.drawMs.length).toFixed(1)} ms`,
         );

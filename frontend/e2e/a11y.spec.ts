@@ -63,3 +63,34 @@ test.describe('the console frame', () => {
     expect(await seriousViolations(page, 'sidebar sheet')).toEqual([]);
   });
 });
+
+test('the knowledge-base explorer has no serious accessibility violations in either mode', async ({
+  page,
+  sim,
+  signIn,
+}) => {
+  await signIn(page);
+  await page.goto(`${sim.url}/#/kb`);
+  await expect(page.getByRole('application', { name: 'Entity graph' })).toHaveAttribute(
+    'data-layout',
+    'settled',
+    {
+      timeout: 20_000,
+    },
+  );
+  await page
+    .getByRole('application', { name: 'Entity graph' })
+    .locator('button[data-slug="host:web-01"]')
+    .focus();
+  await page.keyboard.press('Enter');
+  expect(await seriousViolations(page, 'explorer graph')).toEqual([]);
+
+  await page.getByRole('button', { name: /^Nodes/ }).click();
+  await expect(page.getByRole('menu')).toBeVisible();
+  expect(await seriousViolations(page, 'explorer type menu')).toEqual([]);
+  await page.keyboard.press('Escape');
+
+  await page.getByRole('button', { name: 'Table' }).click();
+  await expect(page.getByTestId('table-count')).toHaveText('19 of 19');
+  expect(await seriousViolations(page, 'explorer table')).toEqual([]);
+});

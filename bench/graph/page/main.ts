@@ -2,7 +2,13 @@ import { flushSync, mount } from 'svelte';
 import { fetchGraph } from '../../../frontend/src/foundation/api/inventory';
 import { createLayout } from '../../../frontend/src/operations/graph/layout';
 import { GraphPainter } from '../../../frontend/src/operations/graph/painter';
-import { boxToDrawing, fitView, identityView, placeDrawing, type ViewTransform } from '../../../frontend/src/operations/graph/transform';
+import {
+  boxToDrawing,
+  fitView,
+  identityView,
+  placeDrawing,
+  type ViewTransform,
+} from '../../../frontend/src/operations/graph/transform';
 import { plainScene } from './scene';
 import SvgEachHost from './SvgEachHost.svelte';
 import { svgDirect } from './svgDirect';
@@ -18,7 +24,16 @@ interface Probe {
   nodes: number;
   edges: number;
 }
-const probe: Probe = { ready: false, settled: false, ticks: [], draws: [], drawMs: [], k: 1, nodes: 0, edges: 0 };
+const probe: Probe = {
+  ready: false,
+  settled: false,
+  ticks: [],
+  draws: [],
+  drawMs: [],
+  k: 1,
+  nodes: 0,
+  edges: 0,
+};
 (window as unknown as { probe: Probe }).probe = probe;
 
 const variant = new URLSearchParams(location.search).get('variant') ?? 'canvas';
@@ -58,7 +73,10 @@ let pan: { x: number; y: number; vx: number; vy: number } | null = null;
 let pending = false;
 function drawingPoint(event: PointerEvent) {
   const rect = box.getBoundingClientRect();
-  return boxToDrawing(placeDrawing(rect.width, rect.height), { x: event.clientX - rect.left, y: event.clientY - rect.top });
+  return boxToDrawing(placeDrawing(rect.width, rect.height), {
+    x: event.clientX - rect.left,
+    y: event.clientY - rect.top,
+  });
 }
 box.addEventListener('pointerdown', (event) => {
   box.setPointerCapture(event.pointerId);

@@ -1,5 +1,10 @@
 import { healthColor } from '../../../frontend/src/domain/health';
-import { buildGraph, relationColor, relationColors, type BuiltGraph } from '../../../frontend/src/operations/graph/model';
+import {
+  buildGraph,
+  relationColor,
+  relationColors,
+  type BuiltGraph,
+} from '../../../frontend/src/operations/graph/model';
 import type { Scene } from '../../../frontend/src/operations/graph/painter';
 import type { GraphView } from '../../../frontend/src/foundation/records';
 

@@ -42,7 +42,8 @@ export type TypeLayers = ReadonlyMap<string, LayerId | null>;
 export function typeLayersOf(ontology: readonly EntityType[]): TypeLayers {
   const map = new Map<string, LayerId | null>();
   for (const entry of ontology)
-    if (entry && typeof entry.name === 'string') map.set(entry.name, layerFor(entry.name, String(entry.domain ?? '')));
+    if (entry && typeof entry.name === 'string')
+      map.set(entry.name, layerFor(entry.name, String(entry.domain ?? '')));
   return map;
 }
 

@@ -56,5 +56,7 @@ export function filterEntities(entities: readonly Entity[], text: string, type: 
 }
 
 export function typesOf(entities: readonly Entity[]): string[] {
-  return [...new Set(entities.map((entity) => entity.type).filter((type) => typeof type === 'string'))].sort();
+  return [
+    ...new Set(entities.map((entity) => entity.type).filter((type) => typeof type === 'string')),
+  ].sort();
 }

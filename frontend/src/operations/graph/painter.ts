@@ -240,7 +240,8 @@ export class GraphPainter {
       if (outside(f, x, y, x, y, r + strokeWidth)) continue;
       const radius = quantize(r, 0.25);
       // Most frames draw every node at the size of the last one; the lookup is skipped then.
-      let sprite = look.disc?.radius === radius && look.disc.strokeWidth === strokeWidth ? look.disc.sprite : null;
+      let sprite =
+        look.disc?.radius === radius && look.disc.strokeWidth === strokeWidth ? look.disc.sprite : null;
       if (!sprite) {
         sprite = this.sprites.disc({ radius, fill: look.fill, stroke: darkStroke, strokeWidth });
         if (!sprite) continue;

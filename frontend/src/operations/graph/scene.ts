@@ -26,7 +26,9 @@ export interface SceneInputs {
 export function emphasisOf(inputs: SceneInputs): Emphasis {
   const focus =
     (inputs.hoveredId !== null ? inputs.nodes.find((node) => node.id === inputs.hoveredId) : undefined) ??
-    (inputs.selectedSlug !== null ? inputs.nodes.find((node) => node.slug === inputs.selectedSlug) : undefined) ??
+    (inputs.selectedSlug !== null
+      ? inputs.nodes.find((node) => node.slug === inputs.selectedSlug)
+      : undefined) ??
     null;
   return {
     focus,
@@ -59,6 +61,10 @@ export function buildScene(inputs: SceneInputs, emphasis: Emphasis = emphasisOf(
   }
   const edges = visibility.edges
     .filter((link) => link.source.x !== undefined && link.target.x !== undefined)
-    .map((link) => ({ link, color: relationColor(inputs.relColors, link.type), ...edgeStyle(link, emphasis) }));
+    .map((link) => ({
+      link,
+      color: relationColor(inputs.relColors, link.type),
+      ...edgeStyle(link, emphasis),
+    }));
   return { nodes, edges };
 }

@@ -33,7 +33,9 @@ export class Sprites {
   private readonly cache = new Map<string, Sprite | null>();
   private readonly measure: CanvasRenderingContext2D | null;
 
-  constructor(private readonly createCanvas: () => HTMLCanvasElement = () => document.createElement('canvas')) {
+  constructor(
+    private readonly createCanvas: () => HTMLCanvasElement = () => document.createElement('canvas'),
+  ) {
     this.measure = createCanvas().getContext('2d');
   }
 

@@ -86,5 +86,8 @@ export function placeDrawing(boxWidth: number, boxHeight: number): Placement {
 
 // A point of the box (pixels from its top left) in drawing units.
 export function boxToDrawing(placement: Placement, box: Point): Point {
-  return { x: (box.x - placement.offsetX) / placement.scale, y: (box.y - placement.offsetY) / placement.scale };
+  return {
+    x: (box.x - placement.offsetX) / placement.scale,
+    y: (box.y - placement.offsetY) / placement.scale,
+  };
 }
