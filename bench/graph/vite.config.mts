@@ -1,6 +1,7 @@
 import { fileURLToPath } from 'node:url';
 import path from 'node:path';
 import { svelte } from '@sveltejs/vite-plugin-svelte';
+import tailwindcss from '@tailwindcss/vite';
 import { defineConfig } from 'vite';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -10,7 +11,7 @@ const frontend = path.resolve(here, '../../frontend');
 // built with the console's own tool chain.
 export default defineConfig({
   root: path.join(here, 'page'),
-  plugins: [svelte({ configFile: path.join(frontend, 'svelte.config.js') })],
+  plugins: [tailwindcss(), svelte({ configFile: path.join(frontend, 'svelte.config.js') })],
   resolve: { conditions: ['browser'] },
   logLevel: 'warn',
   build: {

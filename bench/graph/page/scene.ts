@@ -1,15 +1,19 @@
-import { healthColor } from '../../../frontend/src/domain/health';
+import { healthColor } from "../../../frontend/src/domain/health";
+import type { GraphView } from "../../../frontend/src/foundation/records";
 import {
   buildGraph,
   relationColor,
   relationColors,
   type BuiltGraph,
-} from '../../../frontend/src/operations/graph/model';
-import type { Scene } from '../../../frontend/src/operations/graph/painter';
-import type { GraphView } from '../../../frontend/src/foundation/records';
+} from "../../../frontend/src/operations/graph/model";
+import type { Scene } from "../../../frontend/src/operations/graph/painter";
 
-// The picture every technique draws: all nodes shown, nothing hovered or searched.
-export function plainScene(view: GraphView): { built: BuiltGraph; scene: Scene } {
+// The picture the SVG techniques draw: every node shown, nothing hovered or searched, as the
+// console's graph shows a fresh load.
+export function plainScene(view: GraphView): {
+  built: BuiltGraph;
+  scene: Scene;
+} {
   const built = buildGraph(view);
   const colors = relationColors(built.links.map((link) => link.type));
   const health = view.health ?? {};

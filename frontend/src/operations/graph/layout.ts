@@ -36,3 +36,19 @@ export function createLayout(nodes: GraphNode[], links: GraphLink[]): GraphSimul
     .velocityDecay(0.32)
     .alphaDecay(0.035);
 }
+
+// Where the library would put nodes that have no position, done before the layout starts, so
+// they can be drawn (and hit) before its first tick arrives from a worker.
+export function placeUnpositioned(nodes: GraphNode[]): void {
+  const angle = Math.PI * (3 - Math.sqrt(5));
+  nodes.forEach((node, i) => {
+    if (node.fx != null) node.x = node.fx;
+    if (node.fy != null) node.y = node.fy;
+    if (Number.isNaN(node.x ?? NaN) || Number.isNaN(node.y ?? NaN)) {
+      const radius = 10 * Math.sqrt(0.5 + i);
+      node.x = radius * Math.cos(i * angle);
+      node.y = radius * Math.sin(i * angle);
+    }
+    if (Number.isNaN(node.vx ?? NaN) || Number.isNaN(node.vy ?? NaN)) node.vx = node.vy = 0;
+  });
+}
