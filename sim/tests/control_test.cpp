@@ -162,6 +162,43 @@ TEST_F(Control, WeatherKeepsWhatItClosedBounded) {
     EXPECT_LE(s.executions.size(), 50u + 10u);
 }
 
+TEST_F(Control, GraphsCanBeGeneratedOrGivenEdgesToNowhere) {
+    ASSERT_EQ(sim.control("graph", {{"generate", {{"nodes", 300}, {"edges", 600}}}})->status, 200);
+    auto big = sim.getJson("/api/v1/graph?include=status");
+    ASSERT_EQ(big["nodes"].size(), 300u);
+    EXPECT_EQ(big["edges"].size(), 600u);
+    std::set<std::string> slugs;
+    for (const auto& n : big["nodes"]) slugs.insert(n["slug"].get<std::string>());
+    for (const auto& e : big["edges"]) EXPECT_TRUE(slugs.count(e["source"]) && slugs.count(e["target"])) << e;
+    EXPECT_EQ(sim.getJson("/api/v1/graph?include=status"), big);  // the same graph every time
+
+    json nowhere = {{"source", "host:web-01"}, {"target", "host:gone"}, {"type", "runs_on"}};
+    sim.control("graph", {{"extra_edges", json::array({nowhere})}});
+    auto fleet = sim.getJson("/api/v1/graph?root=host:web-01&depth=1");
+    EXPECT_EQ(fleet["edges"].back(), nowhere);
+    EXPECT_LT(fleet["nodes"].size(), 300u);
+
+    for (json bad : {json{{"generate", {{"nodes", 0}}}}, json{{"extra_edges", json::array({{{"source", 1}}})}},
+                     json{{"generate", {{"rows", 3}}}}})
+        EXPECT_EQ(sim.control("graph", bad)->status, 400) << bad;
+    sim.control("graph");
+    for (const auto& e : sim.getJson("/api/v1/graph?root=host:web-01&depth=1")["edges"]) EXPECT_NE(e, nowhere);
+}
+
+TEST_F(Control, HealthChangesAreMadeAndAnnounced) {
+    simtest::EventReader events(sim.port(), "/api/v1/events/stream?token=" + std::string(Sim::token));
+    for (int i = 0; i < 100 && sim.app().bus.subscriberCount() < 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(sim.control("health", {{"slug", "host:web-01"}, {"health", "down"}})->status, 200);
+    EXPECT_EQ(sim.getJson("/api/v1/entities/host:web-01")["health"], "down");
+    auto seen = events.waitFor(1);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0]["type"], "health.changed");
+    EXPECT_EQ(seen[0]["data"], (json{{"slug", "host:web-01"}, {"from", "healthy"}, {"to", "down"}}));
+    EXPECT_EQ(sim.control("health", {{"slug", "host:nope"}, {"health", "down"}})->status, 404);
+    EXPECT_EQ(sim.control("health", {{"slug", "host:web-01"}, {"health", "on fire"}})->status, 400);
+}
+
 TEST_F(Control, BadControlCallsAreRefused) {
     EXPECT_EQ(sim.control("emit", {{"data", {}}})->status, 400);
     EXPECT_EQ(sim.control("fault", {{"mode", "hang"}})->status, 400);
