@@ -19,6 +19,17 @@ for (const size of [
       const shot = (name: string) =>
         page.screenshot({ path: path.join(folder!, `explorer-${name}-${size.width}-${scheme}.png`) });
       await shot('graph');
+      await graph.locator('button[data-slug="host:hv-01"]').focus();
+      await page.keyboard.press('Enter');
+      await page.getByRole('button', { name: 'Zoom in' }).click();
+      await page.waitForTimeout(100);
+      await shot('selected');
+      await page.getByRole('textbox', { name: 'Search / highlight' }).fill('lxc');
+      await page.waitForTimeout(100);
+      await shot('search');
+      await page.getByRole('button', { name: /^Edges/ }).click();
+      await shot('menu');
+      await page.keyboard.press('Escape');
       await page.getByRole('button', { name: 'Table' }).click();
       await expect(page.getByTestId('table-count')).not.toHaveText('0 of 0');
       await shot('table');
