@@ -140,15 +140,19 @@ test.describe('knowledge-base explorer', () => {
     // A click on a node selects it; a click on the empty background clears the selection.
     await node(page, 'host:web-01').click({ force: true });
     const pane = page.getByTestId('detail-pane');
-    await expect(pane).toContainText('host:web-01');
+    await expect(pane.getByRole('heading', { name: 'host:web-01' })).toBeVisible();
     await expect(node(page, 'host:web-01')).toHaveAttribute('aria-current', 'true');
+    // A related entity in the pane selects that one instead.
+    await pane.getByRole('link', { name: 'service:nginx' }).first().click();
+    await expect(pane.getByRole('heading', { name: 'service:nginx' })).toBeVisible();
+    await expect(page).toHaveURL(/#\/kb$/);
     const box = (await graphOf(page).boundingBox())!;
     await page.mouse.click(box.x + 8, box.y + box.height - 40);
     await expect(pane).toContainText('Select an entity to see its detail.');
     // Keyboard: the stand-ins take arrows and Enter.
     await node(page, 'host:web-01').focus();
     await page.keyboard.press('Enter');
-    await expect(pane).toContainText('host:web-01');
+    await expect(pane.getByRole('heading', { name: 'host:web-01' })).toBeVisible();
 
     // Zoom stops at 600% and at 25%.
     const zoomIn = page.getByRole('button', { name: 'Zoom in' });
@@ -254,7 +258,7 @@ test.describe('knowledge-base explorer', () => {
     await expect(first).toBeFocused();
     const slug = (await first.locator('td').first().textContent())!.trim();
     await page.keyboard.press('Space');
-    await expect(page.getByTestId('detail-pane')).toContainText(slug);
+    await expect(page.getByTestId('detail-pane').getByRole('heading', { name: slug })).toBeVisible();
     await expect(first).toHaveAttribute('aria-current', 'true');
     // The selection stays across mode and layer changes.
     await page.getByRole('button', { name: 'Graph' }).click();
