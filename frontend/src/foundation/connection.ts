@@ -24,7 +24,8 @@ let current: ConnectionSettings | null = null;
 held.subscribe((value) => (current = value));
 
 // Storage can be unavailable (privacy modes, sandboxed frames); the page then simply keeps nothing.
-function readKey(key: string): string | null {
+// Views keep their own small settings through these too.
+export function readKey(key: string): string | null {
   try {
     return localStorage.getItem(key);
   } catch {
@@ -32,7 +33,7 @@ function readKey(key: string): string | null {
   }
 }
 
-function writeKey(key: string, value: string): void {
+export function writeKey(key: string, value: string): void {
   try {
     localStorage.setItem(key, value);
   } catch {

@@ -1,3 +1,5 @@
+import { readKey, writeKey } from '../../foundation/connection';
+
 // What the explorer remembers between visits. Storage may be unavailable (private modes, a
 // blocked origin): then the defaults hold and nothing is kept.
 
@@ -9,28 +11,12 @@ export const minPaneWidth = 320;
 export const maxPaneWidth = 900;
 export const defaultPaneWidth = 420;
 
-function read(key: string): string | null {
-  try {
-    return localStorage.getItem(key);
-  } catch {
-    return null;
-  }
-}
-
-function write(key: string, value: string): void {
-  try {
-    localStorage.setItem(key, value);
-  } catch {
-    // Not kept; the view goes on with the value in hand.
-  }
-}
-
 export function readMode(): ExplorerMode {
-  return read(modeKey) === 'table' ? 'table' : 'graph';
+  return readKey(modeKey) === 'table' ? 'table' : 'graph';
 }
 
 export function writeMode(mode: ExplorerMode): void {
-  write(modeKey, mode);
+  writeKey(modeKey, mode);
 }
 
 export function clampPaneWidth(width: number): number {
@@ -38,11 +24,11 @@ export function clampPaneWidth(width: number): number {
 }
 
 export function readPaneWidth(): number {
-  const stored = read(widthKey);
+  const stored = readKey(widthKey);
   const width = stored === null || stored.trim() === '' ? NaN : Number(stored);
   return Number.isFinite(width) && width >= minPaneWidth && width <= maxPaneWidth ? width : defaultPaneWidth;
 }
 
 export function writePaneWidth(width: number): void {
-  write(widthKey, String(width));
+  writeKey(widthKey, String(width));
 }
