@@ -153,6 +153,14 @@ test.describe('knowledge-base explorer', () => {
     await node(page, 'host:web-01').focus();
     await page.keyboard.press('Enter');
     await expect(pane.getByRole('heading', { name: 'host:web-01' })).toBeVisible();
+    const focusedSlug = () =>
+      page.evaluate(() => (document.activeElement as HTMLElement | null)?.dataset.slug);
+    const reached = [];
+    for (const key of ['ArrowLeft', 'ArrowUp', 'ArrowRight', 'ArrowDown']) {
+      await page.keyboard.press(key);
+      reached.push(await focusedSlug());
+    }
+    expect(reached.some((slug) => slug && slug !== 'host:web-01')).toBe(true);
 
     // Zoom stops at 600% and at 25%.
     const zoomIn = page.getByRole('button', { name: 'Zoom in' });
