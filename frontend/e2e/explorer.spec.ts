@@ -320,7 +320,10 @@ test.describe('knowledge-base explorer', () => {
     await expect(page.getByTestId('graph-status')).toHaveText(status!);
   });
 
-  test('an edge naming an entity that is not in the answer leaves the rest drawn', async ({ page, sim }) => {
+  test('an edge naming an entity that is not in the answer leaves the rest drawn; a node can be dragged', async ({
+    page,
+    sim,
+  }) => {
     await page.goto(`${sim.url}/#/kb`);
     await settled(page);
     const whole = await drawnCounts(page);
@@ -337,5 +340,36 @@ test.describe('knowledge-base explorer', () => {
     await page.getByRole('button', { name: /^Edges/ }).click();
     await expect(page.getByRole('menuitemcheckbox', { name: 'runs_on' })).toBeVisible();
     await expect(page.getByRole('menuitemcheckbox', { name: 'haunts' })).toHaveCount(0);
+    await page.keyboard.press('Escape');
+
+    // Dragging a node moves it (the layout wakes, then rests again) and selects nothing.
+    const web = node(page, 'host:web-01');
+    const from = (await web.boundingBox())!;
+    await page.mouse.move(from.x + from.width / 2, from.y + from.height / 2);
+    await page.mouse.down();
+    await expect(graphOf(page)).toHaveAttribute('data-layout', 'running');
+    const end = { x: from.x + from.width / 2 - 150, y: from.y + from.height / 2 + 80 };
+    for (let step = 1; step <= 10; step++)
+      await page.mouse.move(from.x + from.width / 2 - step * 15, from.y + from.height / 2 + step * 8);
+    // Held there: the node is drawn under the pointer while the rest of the layout moves.
+    await page.waitForTimeout(300);
+    const under = await page.evaluate((point) => {
+      const canvas = document.querySelector<HTMLCanvasElement>('[aria-label="Entity graph"] canvas')!;
+      const rect = canvas.getBoundingClientRect();
+      const ratio = canvas.width / rect.width;
+      const [r, g, b] = canvas
+        .getContext('2d')!
+        .getImageData(
+          Math.round((point.x - rect.left) * ratio),
+          Math.round((point.y - rect.top) * ratio),
+          1,
+          1,
+        ).data;
+      return [r, g, b];
+    }, end);
+    expect(under).toEqual([0x3f, 0xb9, 0x50]);
+    await page.mouse.up();
+    await settled(page);
+    await expect(page.getByTestId('detail-pane')).toContainText('Select an entity to see its detail.');
   });
 });
