@@ -37,7 +37,15 @@ json graphView(Fleet& fleet, const json* root, int depth, bool includeStatus) {
     std::set<std::string> inGraph;
     bool truncated = false;
     if (s.graphOverride.is_object()) {
-        for (const auto& n : s.graphOverride["nodes"]) nodes.push_back(&n);
+        // Cut like the fleet's own graph, so a generated one can be too large as well.
+        for (const auto& n : s.graphOverride["nodes"]) {
+            if (nodes.size() >= maxGraphNodes) {
+                truncated = true;
+                break;
+            }
+            nodes.push_back(&n);
+            inGraph.insert(text(n, "slug"));
+        }
     } else if (!root) {
         for (const auto& e : s.entities) {
             if (nodes.size() >= maxGraphNodes) {
@@ -73,14 +81,11 @@ json graphView(Fleet& fleet, const json* root, int depth, bool includeStatus) {
     }
     json out{{"nodes", json::array()}, {"edges", json::array()}};
     for (const auto* n : nodes) out["nodes"].push_back(*n);
-    if (s.graphOverride.is_object()) {
-        out["edges"] = s.graphOverride["edges"];
-    } else {
-        for (const auto& edge : s.relationships)
-            if (inGraph.count(text(edge, "source")) && inGraph.count(text(edge, "target")))
-                out["edges"].push_back(
-                    {{"source", text(edge, "source")}, {"target", text(edge, "target")}, {"type", text(edge, "type")}});
-    }
+    const json& relations = s.graphOverride.is_object() ? s.graphOverride["edges"] : s.relationships;
+    for (const auto& edge : relations)
+        if (inGraph.count(text(edge, "source")) && inGraph.count(text(edge, "target")))
+            out["edges"].push_back(
+                {{"source", text(edge, "source")}, {"target", text(edge, "target")}, {"type", text(edge, "type")}});
     for (const auto& edge : s.extraEdges) out["edges"].push_back(edge);
     if (includeStatus) {
         json health = json::object();

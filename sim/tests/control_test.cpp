@@ -171,6 +171,11 @@ TEST_F(Control, GraphsCanBeGeneratedOrGivenEdgesToNowhere) {
     for (const auto& n : big["nodes"]) slugs.insert(n["slug"].get<std::string>());
     for (const auto& e : big["edges"]) EXPECT_TRUE(slugs.count(e["source"]) && slugs.count(e["target"])) << e;
     EXPECT_EQ(sim.getJson("/api/v1/graph?include=status"), big);  // the same graph every time
+    EXPECT_FALSE(big.contains("truncated"));
+    sim.control("graph", {{"generate", {{"nodes", 2500}}}});
+    auto cut = sim.getJson("/api/v1/graph");
+    EXPECT_EQ(cut["nodes"].size(), 2000u);
+    EXPECT_EQ(cut["truncated"], true);
 
     json nowhere = {{"source", "host:web-01"}, {"target", "host:gone"}, {"type", "runs_on"}};
     sim.control("graph", {{"extra_edges", json::array({nowhere})}});
