@@ -265,8 +265,17 @@ test.describe('knowledge-base explorer', () => {
     const first = page.locator('tbody tr[tabindex]').first();
     await expect(first).toBeFocused();
     const slug = (await first.locator('td').first().textContent())!.trim();
+    // The pane's panel is fetched on first use; the first fetch fails here, Retry fetches it.
+    let refusing = true;
+    await page.route('**/assets/EntityDetailPanel-*.js', (route) =>
+      refusing ? route.abort('connectionreset') : route.continue(),
+    );
     await page.keyboard.press('Space');
-    await expect(page.getByTestId('detail-pane').getByRole('heading', { name: slug })).toBeVisible();
+    const pane = page.getByTestId('detail-pane');
+    await expect(pane.getByRole('alert')).toContainText("The entity's detail could not be loaded.");
+    refusing = false;
+    await pane.getByRole('button', { name: 'Retry' }).click();
+    await expect(pane.getByRole('heading', { name: slug })).toBeVisible();
     await expect(first).toHaveAttribute('aria-current', 'true');
     // The selection stays across mode and layer changes.
     await page.getByRole('button', { name: 'Graph' }).click();
