@@ -36,6 +36,13 @@ describe('the window and its page', () => {
     assert.equal(await shell.value('return window.isSecureContext && !!crypto.subtle'), true);
   });
 
+  test('gives the page a language the number formatting accepts, also under the C locale', async () => {
+    const language = await shell.value(`
+      try { new Intl.NumberFormat(navigator.language); return navigator.language; }
+      catch { return 'unusable: ' + navigator.language; }`);
+    assert.match(language, /^[a-z]{2,3}(-[A-Za-z0-9]+)*$/);
+  });
+
   test('answers unknown paths with 404 and serves files with their types', async () => {
     const probe = await shell.value(`
       const get = async (p) => { const r = await fetch(p); return [r.status, r.headers.get('content-type')]; };

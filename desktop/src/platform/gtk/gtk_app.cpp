@@ -8,6 +8,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
 #include "../desktop.h"
@@ -16,6 +17,16 @@
 
 namespace halvo::platform {
 namespace {
+
+// WebKit names the page's language after the process locale. Under "C" or "POSIX" (a bare session,
+// a service) that name is no language tag, and the page's number formatting throws on it.
+void usableLanguageUnderCLocale(WebKitWebContext* context) {
+    const gchar* const* names = g_get_language_names();
+    std::string_view first = names && names[0] ? names[0] : "C";
+    if (first != "C" && first != "POSIX" && !first.starts_with("C.")) return;
+    const gchar* languages[] = {"en-US", nullptr};
+    webkit_web_context_set_preferred_languages(context, languages);
+}
 
 std::string originPrefix() { return std::string(kOriginScheme) + "://" + std::string(kOriginHost) + "/"; }
 
@@ -88,6 +99,7 @@ Status GtkApp::init() {
                                                                         "base-cache-directory", cache.c_str(), nullptr);
     context_ = webkit_web_context_new_with_website_data_manager(manager);
     g_object_unref(manager);
+    usableLanguageUnderCLocale(context_);
 
     std::string cookies = (settings_.dataDir / "cookies.sqlite").string();
     webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(context_), cookies.c_str(),
