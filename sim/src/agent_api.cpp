@@ -1,3 +1,4 @@
+// The agent: chat with Velis and the sessions it keeps.
 #include <algorithm>
 #include <functional>
 #include <set>
@@ -17,8 +18,7 @@ constexpr size_t maxCreatedSessions = 200;
 constexpr size_t maxMessagesPerSession = 1000;
 
 // Forgets a session made at run time together with what it created.
-void dropSession(App& app, const std::string& sid) {
-    auto& s = app.fleet.state();
+void dropSession(FleetState& s, const std::string& sid) {
     std::set<std::string> slugs;
     for (const auto& e : s.entities)
         if (text(e, "type") == "task" && e.value("attributes", json::object()).value("session_id", "") == sid)
@@ -45,8 +45,7 @@ void dropSession(App& app, const std::string& sid) {
     for (auto* map : {&s.messages, &s.plans, &s.questions, &s.sessionActivity}) map->erase(sid);
 }
 
-std::string createSession(App& app, const std::string& message) {
-    auto& s = app.fleet.state();
+std::string createSession(App& app, FleetState& s, const std::string& message) {
     auto id = newUuid(), now = isoNow();
     // At most 60 bytes, cut before a character rather than inside one.
     size_t cut = std::min<size_t>(60, message.size());
@@ -68,48 +67,47 @@ std::string createSession(App& app, const std::string& message) {
     app.bus.publish("goal.set", {{"session_id", id}, {"goal", message}}, id);
     s.createdSessions.push_back(id);
     while (s.createdSessions.size() > maxCreatedSessions) {
-        dropSession(app, s.createdSessions[0].get<std::string>());
+        dropSession(s, s.createdSessions[0].get<std::string>());
         s.createdSessions.erase(s.createdSessions.begin());
     }
     return id;
 }
 
-}  // namespace
-
-Reply handleChat(App& app, const Request& req) {
-    if (!is(req, "POST")) return methodNotAllowed();
-    if (auto bad = onlyParams(req, {})) return *bad;
-    auto parsed = jsonBody(req);
-    if (auto* e = std::get_if<Reply>(&parsed)) return *e;
-    auto body = std::get<json>(parsed);
-    if (auto bad = onlyKeys(body, {"message", "session_id"})) return *bad;
-    if (!body.contains("message") || !body["message"].is_string()) return errorReply(400, "message (text) is required");
-    auto message = body["message"].get<std::string>();
-    if (message.find_first_not_of(" \t\r\n") == std::string::npos) return errorReply(400, "message is empty");
-    if (message.size() > maxMessage) return errorReply(400, "message is too long");
-    if (body.contains("session_id") && !body["session_id"].is_string())
-        return errorReply(400, "session_id must be text");
-    auto slot = std::make_shared<Slot>(app.chatStreams, Limits::maxChatStreams);
-    if (!slot->ok()) return errorReply(503, "too many chat streams");
-
+// Takes the user's message into the session (a new one unless session_id names one); the session id.
+Result<std::string> receiveMessage(App& app, FleetState& s, const json& body, const std::string& message) {
     std::string sid;
-    bool fresh = false;
-    {
-        auto lock = app.fleet.lock();
-        if (body.contains("session_id")) {
-            sid = body["session_id"].get<std::string>();
-            if (!findBy(app.fleet.state().sessions, "id", sid)) return errorReply(404, "no session " + sid);
-        } else {
-            sid = createSession(app, message);
-            fresh = true;
-        }
-        auto& messages = app.fleet.state().messages;
-        if (!messages.contains(sid) || !messages[sid].is_array()) messages[sid] = json::array();
-        messages[sid].push_back(
-            {{"id", "msg_" + randomToken(9)}, {"role", "user"}, {"content", message}, {"created_at", isoNow()}});
-        while (messages[sid].size() > maxMessagesPerSession) messages[sid].erase(messages[sid].begin());
-        if (auto* session = findBy(app.fleet.state().sessions, "id", sid)) (*session)["last_active_at"] = isoNow();
+    if (body.contains("session_id")) {
+        sid = body["session_id"].get<std::string>();
+        if (!findBy(s.sessions, "id", sid)) return fail(ErrorCode::NotFound, "no session " + sid);
+    } else {
+        sid = createSession(app, s, message);
     }
+    auto& messages = s.messages;
+    if (!messages.contains(sid) || !messages[sid].is_array()) messages[sid] = json::array();
+    messages[sid].push_back(
+        {{"id", "msg_" + randomToken(9)}, {"role", "user"}, {"content", message}, {"created_at", isoNow()}});
+    while (messages[sid].size() > maxMessagesPerSession) messages[sid].erase(messages[sid].begin());
+    if (auto* session = findBy(s.sessions, "id", sid)) (*session)["last_active_at"] = isoNow();
+    return sid;
+}
+
+Result<Reply> chat(Call& c) {
+    auto& app = c.app;
+    const auto& body = c.body;
+    if (!body.contains("message") || !body["message"].is_string())
+        return fail(ErrorCode::BadRequest, "message (text) is required");
+    auto message = body["message"].get<std::string>();
+    if (message.find_first_not_of(" \t\r\n") == std::string::npos)
+        return fail(ErrorCode::BadRequest, "message is empty");
+    if (message.size() > maxMessage) return fail(ErrorCode::BadRequest, "message is too long");
+    if (body.contains("session_id") && !body["session_id"].is_string())
+        return fail(ErrorCode::BadRequest, "session_id must be text");
+    auto slot = std::make_shared<Slot>(app.chatStreams, Limits::maxChatStreams);
+    if (!slot->ok()) return fail(ErrorCode::Unavailable, "too many chat streams");
+
+    bool fresh = !body.contains("session_id");
+    auto sid = app.fleet.with([&](FleetState& s) { return receiveMessage(app, s, body, message); });
+    if (!sid) return fail(std::move(sid).error());
     std::optional<json> script;
     {
         std::lock_guard lock(app.controlMu);
@@ -121,7 +119,7 @@ Reply handleChat(App& app, const Request& req) {
     Reply r;
     r.contentType = "text/event-stream";
     r.headers.emplace_back("Cache-Control", "no-cache");
-    r.stream = [&app, sid, message, script, fresh, slot](StreamSink& sink) {
+    r.stream = [&app, sid = *sid, message, script, fresh, slot](StreamSink& sink) {
         ChatRun run(app, sink, sid);
         if (script) {
             playScript(run, *script);
@@ -139,88 +137,89 @@ Reply handleChat(App& app, const Request& req) {
     return r;
 }
 
-Reply handleAgent(App& app, const Request& req) {
-    const auto& seg = req.segments;  // "agent", ...
-    auto n = seg.size();
-    if (n == 2 && seg[1] == "chat") return handleChat(app, req);
-    if (n < 2 || seg[1] != "sessions") return errorReply(404, "not found");
-    if (auto bad = onlyParams(req, {})) return *bad;
-    auto lock = app.fleet.lock();
-    auto& s = app.fleet.state();
-    if (n == 2) {
-        if (!is(req, "GET")) return methodNotAllowed();
+json listOf(json& map, const std::string& sid) {
+    return map.contains(sid) && map[sid].is_array() ? map[sid] : json::array();
+}
+
+Result<Reply> listSessions(Call& c) {
+    return c.app.fleet.with([](FleetState& s) {
         json sessions = s.sessions;
         std::stable_sort(sessions.begin(), sessions.end(), [](const json& a, const json& b) {
             return text(a, "last_active_at") > text(b, "last_active_at");
         });
         return jsonReply({{"sessions", sessions}});
-    }
-    const auto& sid = seg[2];
-    auto* session = findBy(s.sessions, "id", sid);
-    if (!session) return errorReply(404, "no session " + sid);
-    auto listOf = [&](json& map) { return map.contains(sid) && map[sid].is_array() ? map[sid] : json::array(); };
-    if (n == 3) {
-        if (is(req, "GET")) return jsonReply({{"session", *session}, {"messages", listOf(s.messages)}});
-        if (!is(req, "DELETE")) return methodNotAllowed();
-        if (auto bad = requireNoBody(req)) return *bad;
-        s.sessions.erase(std::find(s.sessions.begin(), s.sessions.end(), *session));
-        for (auto* map : {&s.messages, &s.plans, &s.questions, &s.sessionActivity}) map->erase(sid);
-        app.bus.publish("task.status", {{"session_id", sid}, {"status", "deleted"}}, sid);
-        return jsonReply({{"deleted", sid}});
-    }
-    if (n == 4 && (seg[3] == "plan" || seg[3] == "questions")) {
-        if (!is(req, "GET")) return methodNotAllowed();
-        bool plan = seg[3] == "plan";
-        return jsonReply({{plan ? "steps" : "questions", listOf(plan ? s.plans : s.questions)}});
-    }
-    if (n == 6 && seg[3] == "questions" && seg[5] == "answer") {
-        if (!is(req, "POST")) return methodNotAllowed();
-        auto parsed = jsonBody(req);
-        if (auto* e = std::get_if<Reply>(&parsed)) return *e;
-        auto body = std::get<json>(parsed);
-        if (auto bad = onlyKeys(body, {"answer"})) return *bad;
-        if (!body.contains("answer") || !body["answer"].is_string() ||
-            body["answer"].get<std::string>().find_first_not_of(" \t\r\n") == std::string::npos)
-            return errorReply(400, "answer (text) is required");
-        if (body["answer"].get<std::string>().size() > maxMessage) return errorReply(400, "answer is too long");
-        if (auto bad = answerQuestion(app, sid, seg[4], body["answer"].get<std::string>())) return *bad;
-        return jsonReply(*findBy(s.questions[sid], "id", seg[4]));
-    }
-    return errorReply(404, "not found");
+    });
 }
 
-Reply handleEventStream(App& app, const Request& req) {
-    if (!is(req, "GET")) return methodNotAllowed();
-    if (auto bad = onlyParams(req, {"token"})) return *bad;
-    if (!app.authorized(req.param("token").value_or(""))) return errorReply(401, "missing or invalid token");
-    auto slot = std::make_shared<Slot>(app.eventStreams, Limits::maxEventStreams);
-    if (!slot->ok()) return errorReply(503, "too many event streams");
-    uint64_t lastId = 0;
-    try {
-        if (auto h = req.header("last-event-id"); !h.empty()) lastId = std::stoull(h);
-    } catch (...) {
-        lastId = 0;
-    }
-    Reply r;
-    r.contentType = "text/event-stream";
-    r.headers.emplace_back("Cache-Control", "no-cache");
-    r.stream = [&app, lastId, slot](StreamSink& sink) {
-        auto sub = app.bus.subscribe(lastId);
-        using namespace std::chrono;
-        auto nextKeepAlive = steady_clock::now() + seconds(Limits::keepAliveSeconds);
-        bool ok = sink.write("retry: 2000\n: connected\n\n");
-        while (ok && !app.stopping() && !sub->dropped()) {
-            auto frames = sub->wait(std::min(nextKeepAlive, steady_clock::now() + seconds(1)));
-            for (const auto& f : frames)
-                if (!(ok = sink.write(f))) break;
-            if (ok && steady_clock::now() >= nextKeepAlive) {
-                ok = sink.write(": keep-alive\n\n");
-                nextKeepAlive = steady_clock::now() + seconds(Limits::keepAliveSeconds);
-            }
-        }
-        app.bus.unsubscribe(sub);
+// Runs fn(state, session) for the session the path names; 404 when there is none.
+template <typename Fn>
+Result<Reply> withSession(Call& c, Fn&& fn) {
+    const auto& sid = c.param("id");
+    return c.app.fleet.with([&](FleetState& s) -> Result<Reply> {
+        auto* session = findBy(s.sessions, "id", sid);
+        if (!session) return fail(ErrorCode::NotFound, "no session " + sid);
+        return fn(s, *session);
+    });
+}
+
+Result<Reply> getSession(Call& c) {
+    return withSession(c, [&](FleetState& s, json& session) -> Result<Reply> {
+        return jsonReply({{"session", session}, {"messages", listOf(s.messages, c.param("id"))}});
+    });
+}
+
+Result<Reply> deleteSession(Call& c) {
+    return withSession(c, [&](FleetState& s, json& session) -> Result<Reply> {
+        const auto& sid = c.param("id");
+        s.sessions.erase(std::find(s.sessions.begin(), s.sessions.end(), session));
+        for (auto* map : {&s.messages, &s.plans, &s.questions, &s.sessionActivity}) map->erase(sid);
+        c.app.bus.publish("task.status", {{"session_id", sid}, {"status", "deleted"}}, sid);
+        return jsonReply({{"deleted", sid}});
+    });
+}
+
+Result<Reply> getPlan(Call& c) {
+    return withSession(c, [&](FleetState& s, json&) -> Result<Reply> {
+        return jsonReply({{"steps", listOf(s.plans, c.param("id"))}});
+    });
+}
+
+Result<Reply> getQuestions(Call& c) {
+    return withSession(c, [&](FleetState& s, json&) -> Result<Reply> {
+        return jsonReply({{"questions", listOf(s.questions, c.param("id"))}});
+    });
+}
+
+Result<Reply> answer(Call& c) {
+    const auto& body = c.body;
+    if (!body.contains("answer") || !body["answer"].is_string() ||
+        body["answer"].get<std::string>().find_first_not_of(" \t\r\n") == std::string::npos)
+        return fail(ErrorCode::BadRequest, "answer (text) is required");
+    if (body["answer"].get<std::string>().size() > maxMessage) return fail(ErrorCode::BadRequest, "answer is too long");
+    return c.app.fleet.with([&](FleetState& s) -> Result<Reply> {
+        auto question = answerQuestion(c.app, s, c.param("id"), c.param("qid"), body["answer"].get<std::string>());
+        if (!question) return fail(std::move(question).error());
+        return jsonReply(*question);
+    });
+}
+
+}  // namespace
+
+const Area& agentArea() {
+    static const Area area{
+        "agent",
+        Auth::Bearer,
+        {
+            {"POST", "/agent/chat", chat, {}, Body::object({"message", "session_id"})},
+            {"GET", "/agent/sessions", listSessions},
+            {"GET", "/agent/sessions/{id}", getSession},
+            {"DELETE", "/agent/sessions/{id}", deleteSession},
+            {"GET", "/agent/sessions/{id}/plan", getPlan},
+            {"GET", "/agent/sessions/{id}/questions", getQuestions},
+            {"POST", "/agent/sessions/{id}/questions/{qid}/answer", answer, {}, Body::object({"answer"})},
+        },
     };
-    return r;
+    return area;
 }
 
 }  // namespace sim

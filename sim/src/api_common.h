@@ -1,31 +1,34 @@
 #pragma once
 
-#include <optional>
-#include <variant>
+#include <functional>
+#include <string>
 
 #include "app.h"
+#include "router.h"
 
 namespace sim {
 
-// Route helpers shared by the /api/v1 and /agent handlers.
-inline bool is(const Request& req, std::string_view method) { return req.method == method; }
-Reply methodNotAllowed();
-// The `limit` query parameter (1..1000) or the default.
-std::variant<int, Reply> limitOf(const Request& req, int fallback);
+// The route tables, one per API area.
+const Area& inventoryArea();   // api_inventory.cpp
+const Area& operationsArea();  // api_ops.cpp
+const Area& knowledgeArea();   // api_knowledge.cpp
+const Area& agentArea();       // agent_api.cpp
+const Area& signOnArea();      // oidc.cpp
+const Area& releaseArea();     // release_feed.cpp
+const Area& controlArea();     // control.cpp (reached only with --control)
+
+// The first `limit` elements of an array that keep() accepts (all when keep is empty).
 json itemsOf(const json& array, int limit, const std::function<bool(const json&)>& keep = {});
-json graphView(Fleet& fleet, const json* root, int depth, bool includeStatus);
-json blastRadius(Fleet& fleet, const json& target);
+// What depends on target, breadth first: [{"depth", "entity"}], the target itself at depth 0.
+json blastRadius(FleetState& s, const json& target);
 // A graph of made-up fleet entities, the same for the same seed; for benchmarks of large drawings.
 json generatedGraph(int nodes, int edges, unsigned seed);
 
-std::optional<Reply> inventoryRoute(App& app, const Request& req);
-std::optional<Reply> operationsRoute(App& app, const Request& req);
-
 // Runs an approved execution in the background; shared by the decision endpoint and Velis.
-void runExecution(App& app, const std::string& executionId);
+void runExecution(App& app, FleetState& s, const std::string& executionId);
 // Lapses a pending approval and revokes the execution that waited for it.
-void expireApproval(App& app, json& approval);
-// Records a decision on an approval or a waiting execution; an error reply when not allowed.
-std::variant<json, Reply> decide(App& app, const std::string& id, const std::string& decision);
+void expireApproval(App& app, FleetState& s, json& approval);
+// Records a decision on an approval or on a waiting execution: the decision endpoint's reply, or why it is refused.
+Result<json> decide(App& app, FleetState& s, const std::string& id, const std::string& decision);
 
 }  // namespace sim

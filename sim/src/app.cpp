@@ -4,12 +4,18 @@
 #include <fstream>
 #include <sstream>
 
+#include "api_common.h"
 #include "halvo/mime.h"
 #include "util.h"
 
 namespace sim {
 
-App::App(Options options) : fleet(options.dataDir), options_(std::move(options)), rng_(options_.seed) {
+App::App(Options options)
+    : fleet(options.dataDir),
+      options_(std::move(options)),
+      rng_(options_.seed),
+      router_({&inventoryArea(), &operationsArea(), &knowledgeArea(), &agentArea(), &signOnArea(), &releaseArea(),
+               &controlArea()}) {
     if (options_.token.empty()) options_.token = randomToken();
     releaseTag = options_.releaseTag;
     idTokenKey = randomToken(32);
@@ -146,12 +152,12 @@ std::optional<Fault> App::takeFault(const Request& req) {
 Reply App::applyFault(const Fault& fault) {
     if (fault.mode == "hang") {
         Slot slot(held, Limits::maxHeld);
-        if (!slot.ok()) return errorReply(503, "too many held requests");
+        if (!slot.ok()) return replyFor({ErrorCode::Unavailable, "too many held requests"});
         std::unique_lock lock(controlMu);
         auto generation = faultGeneration;
         controlCv.wait_for(lock, std::chrono::minutes(10),
                            [&] { return faultGeneration != generation || stopping_.load(); });
-        return errorReply(503, "held request released");
+        return replyFor({ErrorCode::Unavailable, "held request released"});
     }
     if (fault.mode == "non_json") {
         Reply r;
@@ -175,19 +181,22 @@ Reply App::handle(const Request& req) {
         return route(req);
     } catch (const std::exception& e) {
         // A record of an unexpected shape must never take the server down.
-        return errorReply(500, std::string("internal error: ") + e.what());
+        return replyFor({ErrorCode::Internal, std::string("internal error: ") + e.what()});
     }
 }
 
 Reply App::route(const Request& req) {
     const auto& seg = req.segments;
-    if (!seg.empty() && seg[0] == "__control") {
-        if (!options_.control) return errorReply(404, "not found");
-        if (req.badEncoding) return errorReply(400, "bad percent-encoding");
-        return handleControl(*this, req);
+    if (seg[0] == "__control") {
+        if (!options_.control) return replyFor({ErrorCode::NotFound, "not found"});
+        if (req.badEncoding) return replyFor({ErrorCode::BadRequest, "bad percent-encoding"});
+        if (auto reply = router_.dispatch(*this, req)) return *std::move(reply);
+        std::string name;
+        for (size_t i = 1; i < seg.size(); ++i) name += (i > 1 ? "/" : "") + seg[i];
+        return replyFor({ErrorCode::NotFound, "no control call " + name});
     }
     bool api = seg.size() >= 2 && seg[0] == "api" && seg[1] == "v1";
-    bool agent = !seg.empty() && seg[0] == "agent";
+    bool agent = seg[0] == "agent";
     if (options_.control && (api || agent)) record(req);
     if (options_.control)
         if (auto fault = takeFault(req)) {
@@ -195,51 +204,33 @@ Reply App::route(const Request& req) {
             // Answered as usual, only later; a server that stops meanwhile answers at once.
             wait(fault->delayMs);
         }
-    if (req.badEncoding) return errorReply(400, "bad percent-encoding");
-
-    if (api && seg.size() >= 3 && seg[2] == "auth") return handleOidc(*this, req);
-    if (!seg.empty() && seg[0] == "idp") return handleOidc(*this, req);
-    if (api && seg.size() == 6 && seg[2] == "repos" && seg[3] == "mirel" && seg[4] == "halvo" && seg[5] == "releases") {
-        if (req.method != "GET") return errorReply(405, "method not allowed");
-        if (auto bad = onlyParams(req, {"draft", "pre-release", "limit", "page"})) return *bad;
-        std::optional<std::string> tag;
-        {
-            std::lock_guard lock(controlMu);
-            tag = releaseTag;
-        }
-        json list = json::array();
-        if (tag)
-            list.push_back({{"tag_name", *tag},
-                            {"name", "Halvo Desktop " + *tag},
-                            {"draft", false},
-                            {"prerelease", false},
-                            {"published_at", isoNow()}});
-        return jsonReply(list);
-    }
-    if (api && seg.size() == 4 && seg[2] == "events" && seg[3] == "stream") return handleEventStream(*this, req);
+    if (req.badEncoding) return replyFor({ErrorCode::BadRequest, "bad percent-encoding"});
+    if (auto reply = router_.dispatch(*this, req)) return *std::move(reply);
     if (api || agent) {
-        if (!authorized(bearer(req))) return errorReply(401, "missing or invalid bearer token");
-        return api ? handleApi(*this, req) : handleAgent(*this, req);
+        // An unknown path asks for the token first, like the known ones.
+        if (!authorized(bearer(req))) return replyFor({ErrorCode::Unauthorized, "missing or invalid bearer token"});
+        return replyFor({ErrorCode::NotFound, "not found"});
     }
     return serveConsole(req);
 }
 
 Reply App::serveConsole(const Request& req) {
     namespace fs = std::filesystem;
-    if (options_.consoleDir.empty()) return errorReply(404, "not found");
-    if (req.method != "GET" && req.method != "HEAD") return errorReply(405, "method not allowed");
+    if (options_.consoleDir.empty()) return replyFor({ErrorCode::NotFound, "not found"});
+    if (req.method != "GET" && req.method != "HEAD")
+        return replyFor({ErrorCode::MethodNotAllowed, "method not allowed"});
     fs::path path = options_.consoleDir;
     for (const auto& s : req.segments) {
         if (s.empty()) continue;
         // Decoded segments must not climb out of the console folder.
         if (s == "." || s == ".." || s.find('/') != std::string::npos || s.find('\\') != std::string::npos ||
             s.find('\0') != std::string::npos)
-            return errorReply(404, "not found");
+            return replyFor({ErrorCode::NotFound, "not found"});
         path /= s;
     }
     std::error_code ec;
     if (fs::is_directory(path, ec)) path /= "index.html";
-    if (!fs::is_regular_file(path, ec)) return errorReply(404, "not found");
+    if (!fs::is_regular_file(path, ec)) return replyFor({ErrorCode::NotFound, "not found"});
     std::ifstream in(path, std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();

@@ -13,6 +13,7 @@
 #include "fleet.h"
 #include "http_types.h"
 #include "options.h"
+#include "router.h"
 #include "scheduler.h"
 
 namespace sim {
@@ -109,6 +110,7 @@ private:
     std::condition_variable sleepCv_;
     std::mutex rngMu_;
     std::mt19937 rng_;
+    Router router_;
 };
 
 // Counts a long-lived request against its cap for as long as it lives.
@@ -123,13 +125,6 @@ private:
     bool ok_;
 };
 
-Reply handleApi(App& app, const Request& req);      // /api/v1 (authenticated part)
-Reply handleAgent(App& app, const Request& req);    // /agent
-Reply handleOidc(App& app, const Request& req);     // sign-on endpoints and identity provider pages
-Reply handleControl(App& app, const Request& req);  // /__control
-Reply handleEventStream(App& app, const Request& req);
-Reply handleChat(App& app, const Request& req);
-Reply handleDecision(App& app, const Request& req, const std::string& id);
 void weatherStep(App& app);
 void startWeather(App& app);
 // Lapses pending approvals past their expiry and ends mutes past their deadline.

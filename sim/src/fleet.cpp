@@ -113,7 +113,9 @@ void Fleet::reset() {
     int days = static_cast<int>(
         duration_cast<std::chrono::days>(floor<std::chrono::days>(now) - floor<std::chrono::days>(reference)).count());
     std::lock_guard lock(mu_);
+    auto generation = state_.generation + 1;
     state_ = FleetState{};
+    state_.generation = generation;
     for (const auto& file : seedFiles) {
         auto it = seed_.find(file.name);
         if (it == seed_.end()) continue;
@@ -121,20 +123,19 @@ void Fleet::reset() {
         shiftTimes(copy, by, days);
         state_.*file.member = std::move(copy);
     }
-    ++generation_;
 }
 
-json* Fleet::entityBySlug(std::string_view slug) { return findBy(state_.entities, "slug", slug); }
-json* Fleet::entityById(std::string_view id) { return findBy(state_.entities, "id", id); }
-json* Fleet::entityBySlugOrId(std::string_view key) {
+json* FleetState::entityBySlug(std::string_view slug) { return findBy(entities, "slug", slug); }
+json* FleetState::entityById(std::string_view id) { return findBy(entities, "id", id); }
+json* FleetState::entityBySlugOrId(std::string_view key) {
     auto* e = entityBySlug(key);
     return e ? e : entityById(key);
 }
 
-json Fleet::summary() const {
+json FleetState::summary() const {
     json byType = json::object();
     json health{{"healthy", 0}, {"degraded", 0}, {"down", 0}, {"unknown", 0}};
-    for (const auto& e : state_.entities) {
+    for (const auto& e : entities) {
         auto type = text(e, "type");
         if (!type.empty()) byType[type] = byType.value(type, 0) + 1;
         auto h = text(e, "health");
@@ -145,19 +146,19 @@ json Fleet::summary() const {
             health["unknown"] = health["unknown"].get<int>() + 1;
     }
     json severity{{"critical", 0}, {"warning", 0}, {"info", 0}};
-    for (const auto& s : state_.signals) {
+    for (const auto& s : signals) {
         auto st = text(s, "state");
         if (st != "raised" && st != "acknowledged" && st != "acting") continue;
         auto sev = text(s, "severity");
         if (!sev.empty()) severity[sev] = severity.value(sev, 0) + 1;
     }
     int pending = 0;
-    for (const auto& a : state_.approvals) pending += text(a, "status") == "pending";
+    for (const auto& a : approvals) pending += text(a, "status") == "pending";
     json out{{"entities_by_type", byType},
              {"health", health},
              {"signals_by_severity", severity},
              {"approvals_pending", pending}};
-    for (const auto& [k, v] : state_.summaryOverride.items()) out[k] = v;
+    for (const auto& [k, v] : summaryOverride.items()) out[k] = v;
     return out;
 }
 

@@ -6,13 +6,14 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace sim {
 
 using json = nlohmann::json;
 
-// The server's whole state, records in their wire form. Guarded by Fleet's mutex.
+// The server's whole state, records in their wire form. Reached only through Fleet::with, under its lock.
 struct FleetState {
     json entityTypes = json::array();
     json entities = json::array();
@@ -40,6 +41,14 @@ struct FleetState {
     json extraEdges = json::array();       // edges added to every graph answer as given (control: graph)
     json createdSessions = json::array();  // ids of sessions made at run time, oldest first
     json touched = json::object();         // session id -> slugs Velis touched, in order
+    // Bumped by every reset, so delayed work started before one can tell it is stale.
+    unsigned long generation = 0;
+
+    // Null when absent.
+    json* entityBySlug(std::string_view slug);
+    json* entityById(std::string_view id);
+    json* entityBySlugOrId(std::string_view key);
+    json summary() const;
 };
 
 // The seed data is written relative to this instant; loading moves it to "now".
@@ -51,24 +60,20 @@ public:
 
     // Back to the seed, its timestamps shifted so the seed's reference instant is now.
     void reset();
-    std::unique_lock<std::mutex> lock() { return std::unique_lock(mu_); }
-    FleetState& state() { return state_; }
-    // Bumped by every reset, so delayed work started before one can tell it is stale.
-    unsigned long generation() const { return generation_; }
+    // Runs fn(FleetState&) under the fleet's lock and returns what it returns. Calling with() again inside fn
+    // deadlocks: code that already holds the state takes a FleetState& instead.
+    template <typename Fn>
+    decltype(auto) with(Fn&& fn) {
+        std::lock_guard lock(mu_);
+        return std::forward<Fn>(fn)(state_);
+    }
     const std::vector<std::string>& loadReport() const { return report_; }
-
-    // Lookups; call with the lock held. Null when absent.
-    json* entityBySlug(std::string_view slug);
-    json* entityById(std::string_view id);
-    json* entityBySlugOrId(std::string_view key);
-    json summary() const;
 
 private:
     std::mutex mu_;
     std::map<std::string, json> seed_;
     std::vector<std::string> report_;
     FleetState state_;
-    unsigned long generation_ = 0;
 };
 
 // Finds the element of an array whose key equals value; null when absent.

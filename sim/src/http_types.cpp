@@ -1,8 +1,5 @@
 #include "http_types.h"
 
-#include <charconv>
-#include <variant>
-
 #include "util.h"
 
 namespace sim {
@@ -71,53 +68,6 @@ Reply jsonReply(const json& value, int status) {
     r.status = status;
     r.body = value.dump(-1, ' ', false, json::error_handler_t::replace);
     return r;
-}
-
-Reply errorReply(int status, std::string_view message) { return jsonReply(json{{"error", message}}, status); }
-
-std::optional<Reply> onlyParams(const Request& req, std::initializer_list<std::string_view> allowed) {
-    for (const auto& [k, v] : req.query) {
-        bool ok = false;
-        for (auto a : allowed) ok = ok || k == a;
-        if (!ok) return errorReply(400, "unknown query parameter: " + k);
-        if (req.paramCount(k) > 1) return errorReply(400, "query parameter given twice: " + k);
-    }
-    return std::nullopt;
-}
-
-std::optional<Reply> requireNoBody(const Request& req) {
-    if (!req.body.empty()) return errorReply(400, "this request takes no body");
-    return std::nullopt;
-}
-
-std::variant<json, Reply> jsonBody(const Request& req) {
-    if (req.body.empty()) return errorReply(400, "a JSON object body is required");
-    auto type = lower(req.header("content-type"));
-    if (type.rfind("application/json", 0) != 0) return errorReply(415, "the body must be application/json");
-    json body = json::parse(req.body, nullptr, false);
-    if (body.is_discarded()) return errorReply(400, "malformed JSON body");
-    if (!body.is_object()) return errorReply(400, "the body must be a JSON object");
-    return body;
-}
-
-std::optional<Reply> onlyKeys(const json& body, std::initializer_list<std::string_view> allowed) {
-    for (const auto& [k, v] : body.items()) {
-        bool ok = false;
-        for (auto a : allowed) ok = ok || k == a;
-        if (!ok) return errorReply(400, "unknown body key: " + k);
-    }
-    return std::nullopt;
-}
-
-std::variant<int, Reply> intParam(const Request& req, std::string_view key, int fallback, int min, int max) {
-    auto v = req.param(key);
-    if (!v) return fallback;
-    int n = 0;
-    auto [ptr, ec] = std::from_chars(v->data(), v->data() + v->size(), n);
-    if (ec != std::errc{} || ptr != v->data() + v->size() || n < min || n > max)
-        return errorReply(400, std::string(key) + " must be a whole number from " + std::to_string(min) + " to " +
-                                   std::to_string(max));
-    return n;
 }
 
 }  // namespace sim

@@ -1,14 +1,12 @@
 #pragma once
 
 #include <functional>
-#include <initializer_list>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
-#include <variant>
 #include <vector>
 
 namespace sim {
@@ -51,16 +49,5 @@ struct Reply {
 };
 
 Reply jsonReply(const json& value, int status = 200);
-Reply errorReply(int status, std::string_view message);
-
-// Validation helpers: each returns a ready error reply when the request breaks the rule.
-std::optional<Reply> onlyParams(const Request& req, std::initializer_list<std::string_view> allowed);
-std::optional<Reply> requireNoBody(const Request& req);
-// Parses a JSON object body; an error reply when it is missing, malformed, not an object or not JSON-typed.
-std::variant<json, Reply> jsonBody(const Request& req);
-// Rejects keys outside the allowed ones.
-std::optional<Reply> onlyKeys(const json& body, std::initializer_list<std::string_view> allowed);
-// A positive integer query parameter with a default and an upper bound.
-std::variant<int, Reply> intParam(const Request& req, std::string_view key, int fallback, int min, int max);
 
 }  // namespace sim

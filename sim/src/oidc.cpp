@@ -1,7 +1,10 @@
 // Sign-on: the server's two endpoints and a small stand-in identity provider at /idp/authorize.
+#include <algorithm>
+#include <optional>
 #include <regex>
 
 #include "api_common.h"
+#include "pages.h"
 #include "util.h"
 
 namespace sim {
@@ -28,24 +31,6 @@ bool allowedRedirect(const std::string& uri) {
 bool validUser(const std::string& u) {
     static const std::regex name(R"(^[a-z][a-z0-9._-]{0,31}$)");
     return std::regex_match(u, name);
-}
-
-Reply html(int status, const std::string& body) {
-    Reply r;
-    r.status = status;
-    r.contentType = "text/html; charset=utf-8";
-    r.body =
-        "<!doctype html><html><head><meta charset=utf-8><title>Sign in · Halvo</title>"
-        "<style>body{font-family:system-ui,sans-serif;background:#0d1117;color:#e6edf3;display:grid;place-items:center;"
-        "min-height:100vh;margin:0}main{background:#161b22;border:1px solid "
-        "#30363d;border-radius:12px;padding:2rem;"
-        "min-width:20rem}button{display:block;width:100%;margin:.5rem 0;padding:.6rem;border-radius:8px;border:1px "
-        "solid "
-        "#30363d;background:#21262d;color:inherit;font-size:1rem;cursor:pointer}button:hover,button:focus{border-color:"
-        "#58a6ff}input{width:100%;box-sizing:border-box;padding:.5rem;border-radius:8px;border:1px solid #30363d;"
-        "background:#0d1117;color:inherit}</style></head><body>" +
-        body + "</body></html>";
-    return r;
 }
 
 // The authorization request's parameters, from the query (GET) or the form (POST).
@@ -135,23 +120,27 @@ json issueTokens(App& app, const std::string& user) {
             {"refresh_token", refresh}, {"id_token", idToken},    {"scope", "openid profile email"}};
 }
 
-Reply tokenError(const std::string& code, const std::string& description) {
-    return jsonReply({{"error", code}, {"error_description", description}}, 400);
+// Refusals of the token endpoint in the OAuth form: {"error": code, "error_description": text}.
+Failure tokenError(const std::string& code, const std::string& description) {
+    return fail(ErrorCode::BadRequest, code, {{"error_description", description}});
 }
 
-Reply tokenEndpoint(App& app, const Request& req) {
-    if (!is(req, "POST")) return methodNotAllowed();
-    if (auto bad = onlyParams(req, {})) return *bad;
-    auto parsed = jsonBody(req);
-    if (auto* e = std::get_if<Reply>(&parsed)) return *e;
-    auto body = std::get<json>(parsed);
+Result<Reply> tokenEndpoint(Call& c) {
+    auto& app = c.app;
+    const auto& body = c.body;
     auto str = [&](const char* k) {
         return body.contains(k) && body[k].is_string() ? body[k].get<std::string>() : std::string{};
     };
+    // The route admits the keys of every grant; each grant allows only its own.
+    auto onlyKeys = [&](std::initializer_list<std::string_view> allowed) -> std::optional<Failure> {
+        for (const auto& [k, v] : body.items())
+            if (std::find(allowed.begin(), allowed.end(), k) == allowed.end())
+                return fail(ErrorCode::BadRequest, "unknown body key: " + k);
+        return std::nullopt;
+    };
     auto grant = str("grant_type");
     if (grant == "authorization_code") {
-        if (auto bad = onlyKeys(body, {"grant_type", "code", "code_verifier", "redirect_uri", "client_id"}))
-            return *bad;
+        if (auto bad = onlyKeys({"grant_type", "code", "code_verifier", "redirect_uri", "client_id"})) return *bad;
         auto code = str("code"), verifier = str("code_verifier"), redirect = str("redirect_uri");
         App::AuthCode entry;
         {
@@ -172,7 +161,7 @@ Reply tokenEndpoint(App& app, const Request& req) {
         return jsonReply(issueTokens(app, entry.user));
     }
     if (grant == "refresh_token") {
-        if (auto bad = onlyKeys(body, {"grant_type", "refresh_token", "client_id"})) return *bad;
+        if (auto bad = onlyKeys({"grant_type", "refresh_token", "client_id"})) return *bad;
         std::string user;
         {
             std::lock_guard lock(app.oidcMu);
@@ -186,47 +175,37 @@ Reply tokenEndpoint(App& app, const Request& req) {
     return tokenError("unsupported_grant_type", "grant_type must be authorization_code or refresh_token");
 }
 
-std::string hidden(const char* name, const std::string& value) {
-    return "<input type=hidden name=\"" + std::string(name) + "\" value=\"" + htmlEscape(value) + "\">";
+Result<Reply> oidcConfig(Call& c) {
+    return jsonReply({{"issuer", c.app.baseUrl()},
+                      {"client_id", clientId},
+                      {"authorization_endpoint", c.app.baseUrl() + "/idp/authorize"}});
 }
 
-}  // namespace
+// The sign-in page: the authorization request travels on as hidden fields of the forms.
+Result<Reply> authorizePage(Call& c) {
+    const auto& query = c.req.query;
+    auto a = readAuthRequest(query);
+    if (!a.error.empty()) return fail(ErrorCode::BadRequest, a.error);
+    std::string fields;
+    for (const auto& [k, v] : query) fields += hiddenField(k, v);
+    const std::string open = "<form method=post action=\"/idp/authorize\">" + fields;
+    std::string page = "<main><h1>Sign in to Halvo</h1><p>Choose who you are:</p>" + open;
+    for (const auto& p : people)
+        page += "<button name=user value=\"" + htmlEscape(p.user) + "\">" + htmlEscape(p.name) + "</button>";
+    // A form of its own, so that Enter in the name field submits that name and not the first person's button.
+    page += "</form>" + open +
+            "<p><label>Or another name <input name=other autocomplete=username "
+            "pattern=\"[a-z][a-z0-9._-]{0,31}\"></label></p>"
+            "<button name=user value=\"\">Sign in with that name</button></form></main>";
+    return signInPage(200, page);
+}
 
-Reply handleOidc(App& app, const Request& req) {
-    const auto& seg = req.segments;
-    if (seg.size() == 4 && seg[0] == "api" && seg[3] == "oidc-config") {
-        if (!is(req, "GET")) return methodNotAllowed();
-        if (auto bad = onlyParams(req, {})) return *bad;
-        return jsonReply({{"issuer", app.baseUrl()},
-                          {"client_id", clientId},
-                          {"authorization_endpoint", app.baseUrl() + "/idp/authorize"}});
-    }
-    if (seg.size() == 4 && seg[0] == "api" && seg[3] == "oidc-token") return tokenEndpoint(app, req);
-    // The page sends the browser to the endpoint followed by "/?", so both forms are served.
-    bool authorize = seg.size() >= 2 && seg[0] == "idp" && seg[1] == "authorize" &&
-                     (seg.size() == 2 || (seg.size() == 3 && seg[2].empty()));
-    if (!authorize) return errorReply(404, "not found");
-    if (is(req, "GET")) {
-        auto a = readAuthRequest(req.query);
-        if (!a.error.empty())
-            return html(400, "<main><h1>Sign-in refused</h1><p>" + htmlEscape(a.error) + "</p></main>");
-        std::string fields;
-        for (const auto& [k, v] : req.query) fields += hidden(k.c_str(), v);
-        const std::string open = "<form method=post action=\"/idp/authorize\">" + fields;
-        std::string page = "<main><h1>Sign in to Halvo</h1><p>Choose who you are:</p>" + open;
-        for (const auto& p : people)
-            page += "<button name=user value=\"" + std::string(p.user) + "\">" + htmlEscape(p.name) + "</button>";
-        // A form of its own, so that Enter in the name field submits that name and not the first person's button.
-        page += "</form>" + open +
-                "<p><label>Or another name <input name=other autocomplete=username "
-                "pattern=\"[a-z][a-z0-9._-]{0,31}\"></label></p>"
-                "<button name=user value=\"\">Sign in with that name</button></form></main>";
-        return html(200, page);
-    }
-    if (!is(req, "POST")) return methodNotAllowed();
+// The sign-in form's answer: a code for the redirect URI.
+Result<Reply> authorizeSubmit(Call& c) {
+    auto& app = c.app;
     bool bad = false;
-    auto params = formParams(req.body, bad);
-    if (bad) return html(400, "<main><h1>Sign-in refused</h1><p>bad form encoding</p></main>");
+    auto params = formParams(c.req.body, bad);
+    if (bad) return fail(ErrorCode::BadRequest, "bad form encoding");
     std::vector<std::pair<std::string, std::string>> authParams;
     std::string user, other;
     for (const auto& [k, v] : params) {
@@ -240,7 +219,7 @@ Reply handleOidc(App& app, const Request& req) {
     if (user.empty()) user = other;
     auto a = readAuthRequest(authParams);
     if (a.error.empty() && !validUser(user)) a.error = "pick a name: lower-case letters, digits, '.', '_' or '-'";
-    if (!a.error.empty()) return html(400, "<main><h1>Sign-in refused</h1><p>" + htmlEscape(a.error) + "</p></main>");
+    if (!a.error.empty()) return fail(ErrorCode::BadRequest, a.error);
     auto code = randomToken(24);
     {
         std::lock_guard lock(app.oidcMu);
@@ -257,6 +236,38 @@ Reply handleOidc(App& app, const Request& req) {
     r.body = "Redirecting";
     r.headers.emplace_back("Location", location);
     return r;
+}
+
+}  // namespace
+
+const Area& signOnArea() {
+    // The page is what a person sees in the browser, so its refusals are pages too. The console sends the browser to
+    // the endpoint followed by "/?", so both forms are served. A browser may add parameters; they travel along.
+    auto page = [](std::string_view method, std::string_view pattern, Handler handler, Body body) {
+        return Route{.method = method,
+                     .pattern = pattern,
+                     .handler = handler,
+                     .body = body,
+                     .anyQuery = true,
+                     .errors = ErrorForm::SignInPage};
+    };
+    static const Area area{
+        "sign-on",
+        Auth::None,
+        {
+            {"GET", "/api/v1/auth/oidc-config", oidcConfig},
+            {"POST",
+             "/api/v1/auth/oidc-token",
+             tokenEndpoint,
+             {},
+             Body::object({"grant_type", "code", "code_verifier", "redirect_uri", "refresh_token", "client_id"})},
+            page("GET", "/idp/authorize", authorizePage, Body::none()),
+            page("GET", "/idp/authorize/", authorizePage, Body::none()),
+            page("POST", "/idp/authorize", authorizeSubmit, Body::form()),
+            page("POST", "/idp/authorize/", authorizeSubmit, Body::form()),
+        },
+    };
+    return area;
 }
 
 }  // namespace sim

@@ -70,38 +70,36 @@ bool velisAct(ChatRun& run, const std::string& message) {
     auto& app = run.app();
     auto sid = run.session();
     run.say("I'll " + std::string(verb->verb) + " `" + target + "`. First, let me check its current state.\n\n");
-    auto entity = run.tool("get_entity", {{"slug_or_id", target}}, [&](std::string& error) -> json {
-        auto e = tools::getEntity(app.fleet, target);
+    auto entity = run.tool("get_entity", {{"slug_or_id", target}}, [&](FleetState& s, std::string& error) -> json {
+        auto e = tools::getEntity(s, target);
         if (!e) error = "entity not found: " + target;
         return e.value_or(json());
     });
     if (entity.is_null()) {
         run.say("I couldn't find `" + target +
                 "` in the inventory, so I did nothing. Check the slug on the Explorer page.");
-        auto lock = app.fleet.lock();
-        setTaskStatus(app, sid, "done", "failure", "Unknown target " + target + ".");
+        app.fleet.with(
+            [&](FleetState& s) { setTaskStatus(app, s, sid, "done", "failure", "Unknown target " + target + "."); });
         return true;
     }
     run.live("entity.touched", {{"slug", target}, {"tool", "get_entity"}});
     auto radius = run.tool("get_blast_radius", {{"slug", target}},
-                           [&](std::string&) { return tools::blastRadius(app.fleet, target); });
+                           [&](FleetState& s, std::string&) { return tools::blastRadius(s, target); });
     for (size_t i = 0; i < radius.size() && i < 3; ++i)
         run.live("entity.touched", {{"slug", radius[i]["slug"]}, {"tool", "get_blast_radius"}});
     std::string Verb = verb->verb;
     Verb[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(Verb[0])));
-    json steps;
-    {
-        auto lock = app.fleet.lock();
-        steps = proposeSteps(app, sid,
-                             {{"Inspect " + target, "Read its state, health and dependants"},
-                              {Verb + " " + target, commandFor(entity, verb->verb)},
-                              {"Verify " + target, "Run its checks and confirm it is healthy"}},
-                             target, false);
-        setTaskStatus(app, sid, "executing");
-        auto& plan = app.fleet.state().plans[sid];
+    app.fleet.with([&](FleetState& s) {
+        proposeSteps(app, s, sid,
+                     {{"Inspect " + target, "Read its state, health and dependants"},
+                      {Verb + " " + target, commandFor(entity, verb->verb)},
+                      {"Verify " + target, "Run its checks and confirm it is healthy"}},
+                     target, false);
+        setTaskStatus(app, s, sid, "executing");
+        auto& plan = planOf(s, sid);
         setStep(app, sid, plan[0], "running");
         setStep(app, sid, plan[0], "done");
-    }
+    });
     std::string affects = radius.empty() ? "Nothing else depends on it."
                                          : std::to_string(radius.size()) + " entit" +
                                                (radius.size() == 1 ? "y depends" : "ies depend") + " on it.";
@@ -109,25 +107,19 @@ bool velisAct(ChatRun& run, const std::string& message) {
     run.say("It is **" + (health.empty() ? std::string("not monitored") : health) + "**. " + affects +
             "\n\nPlan:\n1. Inspect `" + target + "`\n2. " + Verb + " it\n3. Verify it is healthy\n\n");
     auto command = commandFor(entity, verb->verb);
-    std::string execId;
-    auto result = run.tool("execute_action",
-                           {{"action", verb->verb},
-                            {"target", target},
-                            {"command", command},
-                            {"purpose", Verb + " " + target + " on the operator's request"}},
-                           [&](std::string&) -> json {
-                               execId = createGatedExecution(app, sid, entity, verb->verb, command, verb->destructive);
-                               auto& plan = app.fleet.state().plans[sid];
-                               setStep(app, sid, plan[1], "blocked", execId);
-                               return "Execution " + execId + " requires approval" +
-                                      (verb->destructive ? ": DESTRUCTIVE action " : ": ") + verb->verb + " on " +
-                                      target + ".";
-                           });
+    run.tool("execute_action",
+             {{"action", verb->verb},
+              {"target", target},
+              {"command", command},
+              {"purpose", Verb + " " + target + " on the operator's request"}},
+             [&](FleetState& s, std::string&) -> json {
+                 auto execId = createGatedExecution(app, s, sid, entity, verb->verb, command, verb->destructive);
+                 setStep(app, sid, planOf(s, sid)[1], "blocked", execId);
+                 return "Execution " + execId + " requires approval" +
+                        (verb->destructive ? ": DESTRUCTIVE action " : ": ") + verb->verb + " on " + target + ".";
+             });
     run.live("entity.touched", {{"slug", target}, {"tool", "execute_action"}});
-    {
-        auto lock = app.fleet.lock();
-        setTaskStatus(app, sid, "awaiting_input");
-    }
+    app.fleet.with([&](FleetState& s) { setTaskStatus(app, s, sid, "awaiting_input"); });
     if (verb->destructive)
         run.say(
             "This is **destructive**, so it waits for you. Confirm it in the card below, on the Operations page, or "
@@ -142,18 +134,15 @@ bool velisConfirm(ChatRun& run, const std::string& message) {
     if (!std::regex_search(lower(message), std::regex(R"(\bi confirm\b)"))) return false;
     auto& app = run.app();
     std::string execId, target, refusal;
-    {
-        auto lock = app.fleet.lock();
-        for (auto& e : app.fleet.state().executions)
+    app.fleet.with([&](FleetState& s) {
+        for (auto& e : s.executions)
             if (text(e, "session_id") == run.session() && text(e, "status") == "pending_approval") {
                 execId = text(e, "id"), target = text(e, "target");
                 break;
             }
-        if (!execId.empty()) {
-            auto decided = decide(app, execId, "approve");
-            if (auto* bad = std::get_if<Reply>(&decided)) refusal = text(json::parse(bad->body), "error");
-        }
-    }
+        if (execId.empty()) return;
+        if (auto decided = decide(app, s, execId, "approve"); !decided) refusal = decided.error().message;
+    });
     run.sessionEvent();
     if (execId.empty())
         run.say("There is nothing waiting for your confirmation in this task.");
@@ -166,16 +155,15 @@ bool velisConfirm(ChatRun& run, const std::string& message) {
 
 bool velisAnswer(ChatRun& run, const std::string& message) {
     auto& app = run.app();
-    std::string qid;
-    {
-        auto lock = app.fleet.lock();
-        auto& qs = app.fleet.state().questions;
+    bool answered = app.fleet.with([&](FleetState& s) {
+        std::string qid;
+        auto& qs = s.questions;
         if (qs.contains(run.session()))
             for (auto& q : qs[run.session()])
                 if (text(q, "status") == "open") qid = text(q, "id");
-        if (!qid.empty()) answerQuestion(app, run.session(), qid, message);
-    }
-    if (qid.empty()) return false;
+        return !qid.empty() && answerQuestion(app, s, run.session(), qid, message).has_value();
+    });
+    if (!answered) return false;
     run.sessionEvent();
     run.say("Thanks — going on with: *" + message + "*.");
     return true;
@@ -187,40 +175,37 @@ bool velisAsk(ChatRun& run, const std::string& message) {
     auto& app = run.app();
     auto sid = run.session();
     auto target = firstSlug(findSlugs(lc));
-    {
+    app.fleet.with([&](FleetState& s) {
         // Without a known target, ask about the main storage pool (or any storage there is).
-        auto lock = app.fleet.lock();
-        if (target.empty() || !app.fleet.entityBySlug(target)) {
-            target.clear();
-            for (auto type : {"pool", "nas", "dataset", "host"})
-                for (const auto& e : app.fleet.state().entities)
-                    if (target.empty() && text(e, "type") == type) target = text(e, "slug");
-        }
-    }
+        if (!target.empty() && s.entityBySlug(target)) return;
+        target.clear();
+        for (auto type : {"pool", "nas", "dataset", "host"})
+            for (const auto& e : s.entities)
+                if (target.empty() && text(e, "type") == type) target = text(e, "slug");
+    });
     if (target.empty()) return false;
     run.say("Let me look at `" + target + "` first.\n\n");
-    auto entity = run.tool("get_entity", {{"slug_or_id", target}}, [&](std::string& error) -> json {
-        auto e = tools::getEntity(app.fleet, target);
+    run.tool("get_entity", {{"slug_or_id", target}}, [&](FleetState& s, std::string& error) -> json {
+        auto e = tools::getEntity(s, target);
         if (!e) error = "entity not found: " + target;
         return e.value_or(json());
     });
     run.tool("query_metrics", {{"entity", target}, {"metric", "used"}},
-             [&](std::string&) { return tools::queryMetrics(app.fleet, target, "used"); });
+             [&](FleetState& s, std::string&) { return tools::queryMetrics(s, target, "used"); });
     run.live("entity.touched", {{"slug", target}, {"tool", "query_metrics"}});
     std::string prompt = "How far back should I keep snapshots on " + target + "?";
     json options = {"Keep the last 7 days", "Keep the last 30 days", "Don't delete anything"};
     std::string why = "Deleting snapshots cannot be undone, and I don't know which restore points you still need.";
-    {
-        auto lock = app.fleet.lock();
-        proposeSteps(app, sid,
+    app.fleet.with([&](FleetState& s) {
+        proposeSteps(app, s, sid,
                      {{"Measure space used on " + target, "Snapshots and datasets"},
                       {"Decide what to keep", "Ask the operator"}},
                      target, false);
-        auto& plan = app.fleet.state().plans[sid];
+        auto& plan = planOf(s, sid);
         setStep(app, sid, plan[0], "done");
         setStep(app, sid, plan[1], "blocked");
         auto qid = "q_" + randomToken(9);
-        auto& qs = app.fleet.state().questions;
+        auto& qs = s.questions;
         if (!qs.contains(sid)) qs[sid] = json::array();
         qs[sid].push_back({{"id", qid},
                            {"prompt", prompt},
@@ -231,8 +216,8 @@ bool velisAsk(ChatRun& run, const std::string& message) {
             "question.raised",
             {{"question_id", qid}, {"prompt", prompt}, {"why", why}, {"options", options}, {"entities", {target}}},
             sid);
-        setTaskStatus(app, sid, "awaiting_input");
-    }
+        setTaskStatus(app, s, sid, "awaiting_input");
+    });
     run.say("I need a decision before I delete anything: **" + prompt +
             "** Answer in the task panel, or just reply here.");
     return true;
@@ -240,46 +225,44 @@ bool velisAsk(ChatRun& run, const std::string& message) {
 
 void velisInform(ChatRun& run, const std::string& message) {
     auto lc = lower(message);
-    auto& app = run.app();
     auto slugs = findSlugs(lc);
     auto slug = firstSlug(slugs);
-    auto& fleet = app.fleet;
     if (has(lc, {"health", "how is", "how are", "status"}) && slug.empty()) {
-        auto r =
-            run.tool("get_health_summary", json::object(), [&](std::string&) { return tools::healthSummary(fleet); });
+        auto r = run.tool("get_health_summary", json::object(),
+                          [&](FleetState& s, std::string&) { return tools::healthSummary(s); });
         int good = 0;
         for (const auto& x : r) good += text(x, "health") == "healthy";
         run.say("**" + std::to_string(good) + "** of " + std::to_string(r.size()) + " monitored entities are healthy.");
     } else if (has(lc, {"blast radius", "depends on", "what breaks", "impact"}) && !slug.empty()) {
         auto r = run.tool("get_blast_radius", {{"slug", slug}},
-                          [&](std::string&) { return tools::blastRadius(fleet, slug); });
+                          [&](FleetState& s, std::string&) { return tools::blastRadius(s, slug); });
         run.say(r.empty() ? "Nothing depends on `" + slug + "`."
                           : std::to_string(r.size()) + " entities would be affected if `" + slug + "` went down.");
     } else if (has(lc, {"history", "what changed", "changes", "activity"}) && !slug.empty()) {
         auto r = run.tool("get_change_history", {{"slug", slug}},
-                          [&](std::string&) { return tools::changeHistory(fleet, slug); });
+                          [&](FleetState& s, std::string&) { return tools::changeHistory(s, slug); });
         run.say(r.empty() ? "I have no recorded changes for `" + slug + "`."
                           : "Here are the latest " + std::to_string(r.size()) + " changes on `" + slug + "`.");
     } else if (has(lc, {"metric", "cpu", "memory", "load", "disk"}) && !slug.empty()) {
         std::string metric = has(lc, {"cpu"}) ? "cpu" : has(lc, {"memory"}) ? "mem" : has(lc, {"disk"}) ? "disk" : "";
         auto r = run.tool("query_metrics", {{"entity", slug}, {"metric", metric}},
-                          [&](std::string&) { return tools::queryMetrics(fleet, slug, metric); });
+                          [&](FleetState& s, std::string&) { return tools::queryMetrics(s, slug, metric); });
         run.say(r.empty() ? "I have no samples of that for `" + slug + "`."
                           : "The latest samples of `" + text(r[0], "metric") + "` on `" + slug + "`.");
     } else if (has(lc, {"lxc", "container"})) {
-        auto r = run.tool("list_lxcs", json::object(), [&](std::string&) { return tools::listLxcs(fleet); });
+        auto r = run.tool("list_lxcs", json::object(), [&](FleetState& s, std::string&) { return tools::listLxcs(s); });
         run.say("You run **" + std::to_string(r.size()) + "** LXC containers.");
     } else if (has(lc, {"search", "runbook", "doc", "knowledge", "how do i"})) {
         auto q = message;
         for (auto w : {"search", "runbooks", "runbook", "for", "docs", "knowledge"})
             if (auto p = lower(q).find(w); p != std::string::npos) q.erase(p, std::strlen(w));
         auto r = run.tool("search_knowledge", {{"query", q}},
-                          [&](std::string&) { return tools::searchKnowledge(fleet, q); });
+                          [&](FleetState& s, std::string&) { return tools::searchKnowledge(s, q); });
         run.say(r.empty() ? "I found nothing in the knowledge base about that."
                           : "I found **" + std::to_string(r.size()) + "** notes that match.");
     } else if (has(lc, {"snapshot", "overview", "fleet", "everything"})) {
-        auto r =
-            run.tool("get_state_snapshot", json::object(), [&](std::string&) { return tools::stateSnapshot(fleet); });
+        auto r = run.tool("get_state_snapshot", json::object(),
+                          [&](FleetState& s, std::string&) { return tools::stateSnapshot(s); });
         run.say("A snapshot of all " + std::to_string(r.size()) + " entities I watch.");
     } else if (has(lc, {"list", "show all", "which"})) {
         std::string type;
@@ -288,12 +271,12 @@ void velisInform(ChatRun& run, const std::string& message) {
                 type = t;
                 break;
             }
-        auto r =
-            run.tool("list_entities", {{"type", type}}, [&](std::string&) { return tools::listEntities(fleet, type); });
+        auto r = run.tool("list_entities", {{"type", type}},
+                          [&](FleetState& s, std::string&) { return tools::listEntities(s, type); });
         run.say(std::to_string(r.size()) + " entities" + (type.empty() ? "" : " of type `" + type + "`") + ".");
     } else if (!slug.empty()) {
-        auto e = run.tool("get_entity", {{"slug_or_id", slug}}, [&](std::string& error) -> json {
-            auto x = tools::getEntity(fleet, slug);
+        auto e = run.tool("get_entity", {{"slug_or_id", slug}}, [&](FleetState& s, std::string& error) -> json {
+            auto x = tools::getEntity(s, slug);
             if (!x) error = "entity not found: " + slug;
             return x.value_or(json());
         });
@@ -301,8 +284,8 @@ void velisInform(ChatRun& run, const std::string& message) {
                             : "`" + slug + "` is a " + text(e, "type") + ", currently **" +
                                   (e.contains("health") ? text(e, "health") : "not monitored") + "**.");
     } else {
-        auto r =
-            run.tool("get_health_summary", json::object(), [&](std::string&) { return tools::healthSummary(fleet); });
+        auto r = run.tool("get_health_summary", json::object(),
+                          [&](FleetState& s, std::string&) { return tools::healthSummary(s); });
         int bad = 0;
         for (const auto& x : r) bad += text(x, "health") != "healthy";
         run.say(

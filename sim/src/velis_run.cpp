@@ -37,22 +37,13 @@ void ChatRun::say(const std::string& text) {
     }
 }
 
-void ChatRun::replaceText(const std::string& text) {
-    text_ = text;
-    write({{"type", "text"}, {"data", text}});
-}
-
-json ChatRun::tool(const std::string& name, json args, const std::function<json(std::string& error)>& fn) {
+json ChatRun::tool(const std::string& name, json args, const std::function<json(FleetState&, std::string& error)>& fn) {
     auto id = toolCallId();
     json use{{"id", id}, {"name", name}, {"args", args}};
     write({{"type", "tool_use"}, {"data", use}});
     pause(app_.random(250, 550));
     std::string err;
-    json result;
-    {
-        auto lock = app_.fleet.lock();
-        result = fn(err);
-    }
+    json result = app_.fleet.with([&](FleetState& s) { return fn(s, err); });
     json data{{"id", id}, {"result", result}};
     if (!err.empty()) data["error"] = err;
     write({{"type", "tool_result"}, {"data", data}});
@@ -73,13 +64,13 @@ void ChatRun::recordToolCall(const json& use, const json& result) {
 
 void ChatRun::live(const std::string& type, json data) {
     if (type == "entity.touched" && data.contains("slug")) {
-        auto lock = app_.fleet.lock();
-        if (findBy(app_.fleet.state().sessions, "id", session_)) {
-            auto& list = app_.fleet.state().touched[session_];
+        app_.fleet.with([&](FleetState& s) {
+            if (!findBy(s.sessions, "id", session_)) return;
+            auto& list = s.touched[session_];
             if (!list.is_array()) list = json::array();
             if (std::find(list.begin(), list.end(), data["slug"]) == list.end() && list.size() < 100)
                 list.push_back(data["slug"]);
-        }
+        });
     }
     app_.bus.publish(type, std::move(data), session_);
 }
@@ -88,10 +79,7 @@ void ChatRun::finish(bool sendDone, bool sendText) {
     if (finished_) return;
     finished_ = true;
     if (sendText && !text_.empty()) write({{"type", "text"}, {"data", text_}});
-    {
-        auto lock = app_.fleet.lock();
-        storeAssistant(app_, session_, text_, calls_);
-    }
+    app_.fleet.with([&](FleetState& s) { storeAssistant(s, session_, text_, calls_); });
     if (sendDone) write({{"type", "done"}, {"data", {{"session_id", session_}}}});
 }
 

@@ -20,13 +20,11 @@ public:
     void sessionEvent() { write({{"type", "session"}, {"data", session_}}); }
     // Sends text as text_delta pieces of a few words at a human pace.
     void say(const std::string& text);
-    void replaceText(const std::string& text);
-    // A tool call: tool_use, a pause, then tool_result with what fn returns (fn runs with the fleet lock held;
-    // it may set error instead).
-    json tool(const std::string& name, json args, const std::function<json(std::string& error)>& fn);
+    // A tool call: tool_use, a pause, then tool_result with what fn returns (fn gets the fleet's state under its
+    // lock; it may set error instead).
+    json tool(const std::string& name, json args, const std::function<json(FleetState&, std::string& error)>& fn);
     void recordToolCall(const json& use, const json& result);
     void live(const std::string& type, json data);
-    void error(const std::string& message) { write({{"type", "error"}, {"data", message}}); }
     // Stores the assistant message and, unless the script sent its own, sends done. Velis's own replies end with
     // the whole text once more, so a client that missed a piece still shows it right.
     void finish(bool sendDone = true, bool sendText = false);
@@ -53,14 +51,19 @@ bool velisAnswer(ChatRun& run, const std::string& message);
 void velisInform(ChatRun& run, const std::string& message);
 void playScript(ChatRun& run, json script);
 
-// Session bookkeeping shared by the roads (fleet lock held).
-void setTaskStatus(App& app, const std::string& sessionId, const std::string& status, const std::string& outcome = {},
-                   const std::string& summary = {});
-void storeAssistant(App& app, const std::string& sessionId, const std::string& text, json toolCalls = json::array());
-std::string createGatedExecution(App& app, const std::string& sessionId, const json& target, const std::string& verb,
-                                 const std::string& command, bool destructive);
-json proposeSteps(App& app, const std::string& sessionId, const std::vector<std::pair<std::string, std::string>>& steps,
-                  const std::string& targetSlug, bool appended);
+// Session bookkeeping shared by the roads.
+void setTaskStatus(App& app, FleetState& s, const std::string& sessionId, const std::string& status,
+                   const std::string& outcome = {}, const std::string& summary = {});
+void storeAssistant(FleetState& s, const std::string& sessionId, const std::string& text,
+                    json toolCalls = json::array());
+std::string createGatedExecution(App& app, FleetState& s, const std::string& sessionId, const json& target,
+                                 const std::string& verb, const std::string& command, bool destructive);
+void proposeSteps(App& app, FleetState& s, const std::string& sessionId,
+                  const std::vector<std::pair<std::string, std::string>>& steps, const std::string& targetSlug,
+                  bool appended);
+// The session's plan steps (made empty when there are none).
+json& planOf(FleetState& s, const std::string& sessionId);
+// step lies inside the state, so the caller holds it.
 void setStep(App& app, const std::string& sessionId, json& step, const std::string& status,
              const std::string& execId = {});
 std::string toolCallId();

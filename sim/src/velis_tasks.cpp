@@ -10,29 +10,22 @@ namespace sim {
 
 namespace {
 
-json* taskEntity(App& app, const std::string& sessionId) {
-    for (auto& e : app.fleet.state().entities)
+json* taskEntity(FleetState& s, const std::string& sessionId) {
+    for (auto& e : s.entities)
         if (text(e, "type") == "task" && e.value("attributes", json::object()).value("session_id", "") == sessionId)
             return &e;
     return nullptr;
 }
 
-json& planOf(App& app, const std::string& sessionId) {
-    auto& plans = app.fleet.state().plans;
-    if (!plans.contains(sessionId) || !plans[sessionId].is_array()) plans[sessionId] = json::array();
-    return plans[sessionId];
-}
-
-void finishTask(App& app, const std::string& sid, const std::string& outcome, const std::string& summary,
+void finishTask(App& app, FleetState& s, const std::string& sid, const std::string& outcome, const std::string& summary,
                 const std::string& message) {
-    setTaskStatus(app, sid, "done", outcome, summary);
-    storeAssistant(app, sid, message);
+    setTaskStatus(app, s, sid, "done", outcome, summary);
+    storeAssistant(s, sid, message);
 }
 
 // After a task that changed something, Velis writes down what it did: a note linked to the target.
-void writeNote(App& app, const std::string& sid, const std::string& target, const std::string& verb,
+void writeNote(App& app, FleetState& s, const std::string& sid, const std::string& target, const std::string& verb,
                const std::string& summary) {
-    auto& s = app.fleet.state();
     auto id = newUuid(), now = isoNow();
     auto slug = "note:velis-" + id.substr(0, 8);
     auto title = verb + " of " + target;
@@ -61,45 +54,54 @@ void writeNote(App& app, const std::string& sid, const std::string& target, cons
     app.bus.publish("entity.created", {{"slug", slug}, {"type", "note"}});
 }
 
-void later(App& app, int ms, std::function<void()> fn) {
-    auto generation = app.fleet.generation();
+// Runs fn with the state after ms (scaled by --pace), unless a reset came in between.
+void later(App& app, FleetState& s, int ms, std::function<void(FleetState&)> fn) {
+    auto generation = s.generation;
     app.scheduler.after(std::chrono::milliseconds(app.paced(ms)), [&app, generation, fn = std::move(fn)] {
-        auto lock = app.fleet.lock();
-        if (app.fleet.generation() == generation) fn();
+        app.fleet.with([&](FleetState& s) {
+            if (s.generation == generation) fn(s);
+        });
     });
 }
 
 }  // namespace
 
-void setTaskStatus(App& app, const std::string& sid, const std::string& status, const std::string& outcome,
-                   const std::string& summary) {
-    auto* session = findBy(app.fleet.state().sessions, "id", sid);
+json& planOf(FleetState& s, const std::string& sessionId) {
+    auto& plans = s.plans;
+    if (!plans.contains(sessionId) || !plans[sessionId].is_array()) plans[sessionId] = json::array();
+    return plans[sessionId];
+}
+
+void setTaskStatus(App& app, FleetState& s, const std::string& sid, const std::string& status,
+                   const std::string& outcome, const std::string& summary) {
+    auto* session = findBy(s.sessions, "id", sid);
     if (!session) return;
     (*session)["status"] = status;
     (*session)["last_active_at"] = isoNow();
     json data{{"session_id", sid}, {"status", status}};
     if (!outcome.empty()) (*session)["outcome"] = data["outcome"] = outcome;
     if (!summary.empty()) (*session)["summary"] = data["summary"] = summary;
-    if (auto* task = taskEntity(app, sid); task && !outcome.empty()) {
+    if (auto* task = taskEntity(s, sid); task && !outcome.empty()) {
         (*task)["attributes"]["outcome"] = outcome;
         (*task)["updated_at"] = isoNow();
     }
     app.bus.publish("task.status", data, sid);
 }
 
-void storeAssistant(App& app, const std::string& sid, const std::string& textBody, json toolCalls) {
-    if (!findBy(app.fleet.state().sessions, "id", sid)) return;  // deleted while Velis was still talking
-    auto& messages = app.fleet.state().messages;
+void storeAssistant(FleetState& s, const std::string& sid, const std::string& textBody, json toolCalls) {
+    if (!findBy(s.sessions, "id", sid)) return;  // deleted while Velis was still talking
+    auto& messages = s.messages;
     if (!messages.contains(sid) || !messages[sid].is_array()) messages[sid] = json::array();
     json content = toolCalls.empty() ? json(textBody) : json{{"text", textBody}, {"tool_calls", std::move(toolCalls)}};
     messages[sid].push_back(
         {{"id", "msg_" + randomToken(9)}, {"role", "assistant"}, {"content", content}, {"created_at", isoNow()}});
-    if (auto* session = findBy(app.fleet.state().sessions, "id", sid)) (*session)["last_active_at"] = isoNow();
+    if (auto* session = findBy(s.sessions, "id", sid)) (*session)["last_active_at"] = isoNow();
 }
 
-json proposeSteps(App& app, const std::string& sid, const std::vector<std::pair<std::string, std::string>>& steps,
-                  const std::string& targetSlug, bool appended) {
-    auto& plan = planOf(app, sid);
+void proposeSteps(App& app, FleetState& s, const std::string& sid,
+                  const std::vector<std::pair<std::string, std::string>>& steps, const std::string& targetSlug,
+                  bool appended) {
+    auto& plan = planOf(s, sid);
     if (!appended) plan = json::array();
     int seq = static_cast<int>(plan.size());
     json added = json::array();
@@ -114,7 +116,6 @@ json proposeSteps(App& app, const std::string& sid, const std::vector<std::pair<
         added.push_back(step);
     }
     app.bus.publish("plan.proposed", {{"steps", added}, {"appended", appended}}, sid);
-    return added;
 }
 
 void setStep(App& app, const std::string& sid, json& step, const std::string& status, const std::string& execId) {
@@ -126,9 +127,8 @@ void setStep(App& app, const std::string& sid, json& step, const std::string& st
     app.bus.publish(finished ? "plan.step.finished" : "plan.step.started", data, sid);
 }
 
-std::string createGatedExecution(App& app, const std::string& sid, const json& target, const std::string& verb,
-                                 const std::string& command, bool destructive) {
-    auto& s = app.fleet.state();
+std::string createGatedExecution(App& app, FleetState& s, const std::string& sid, const json& target,
+                                 const std::string& verb, const std::string& command, bool destructive) {
     auto id = newUuid(), now = isoNow(), slug = text(target, "slug");
     std::string risk = destructive ? "destructive" : "config_mutation";
     json exec{{"id", id},          {"target", slug},     {"target_id", text(target, "id")},
@@ -145,7 +145,7 @@ std::string createGatedExecution(App& app, const std::string& sid, const json& t
                           {"updated_at", now},
                           {"attributes", {{"verb", verb}, {"target", slug}}}});
     s.relationships.push_back({{"source", "execution:" + id}, {"target", slug}, {"type", "acts_on"}});
-    if (auto* task = taskEntity(app, sid)) {
+    if (auto* task = taskEntity(s, sid)) {
         auto taskSlug = text(*task, "slug");
         s.relationships.push_back({{"source", taskSlug}, {"target", "execution:" + id}, {"type", "involves"}});
         s.relationships.push_back({{"source", taskSlug}, {"target", slug}, {"type", "involves"}});
@@ -175,8 +175,7 @@ std::string createGatedExecution(App& app, const std::string& sid, const json& t
     return id;
 }
 
-json sessionActivity(App& app, const std::string& sid) {
-    auto& s = app.fleet.state();
+json sessionActivity(FleetState& s, const std::string& sid) {
     if (s.sessionActivity.contains(sid)) return s.sessionActivity[sid];
     json byStatus = json::object(), executions = json::array(), touched = json::array();
     for (const auto& e : s.executions) {
@@ -198,15 +197,15 @@ json sessionActivity(App& app, const std::string& sid) {
             {"knowledge_created", knowledge}};
 }
 
-void onExecutionChanged(App& app, json& exec) {
+void onExecutionChanged(App& app, FleetState& s, json& exec) {
     auto sid = text(exec, "session_id");
-    if (sid.empty() || !findBy(app.fleet.state().sessions, "id", sid)) return;
+    if (sid.empty() || !findBy(s.sessions, "id", sid)) return;
     auto id = text(exec, "id"), status = text(exec, "status"), target = text(exec, "target"), verb = text(exec, "verb");
-    auto& plan = planOf(app, sid);
+    auto& plan = planOf(s, sid);
     json* step = findBy(plan, "execution_id", id);
-    auto skipRest = [&app, sid, id] {
+    auto skipRest = [&] {
         bool after = false;
-        for (auto& st : planOf(app, sid)) {
+        for (auto& st : plan) {
             if (text(st, "execution_id") == id)
                 after = true;
             else if (after && text(st, "status") == "pending")
@@ -215,13 +214,13 @@ void onExecutionChanged(App& app, json& exec) {
     };
     if (status == "running") {
         if (step) setStep(app, sid, *step, "running");
-        setTaskStatus(app, sid, "executing");
+        setTaskStatus(app, s, sid, "executing");
     } else if (status == "completed") {
         if (step) setStep(app, sid, *step, "done");
-        later(app, 900, [&app, sid, id, target, verb] {
+        later(app, s, 900, [&app, sid, id, target, verb](FleetState& s) {
             json* next = nullptr;
             bool after = false;
-            for (auto& st : planOf(app, sid)) {
+            for (auto& st : planOf(s, sid)) {
                 if (text(st, "execution_id") == id)
                     after = true;
                 else if (after && text(st, "status") == "pending") {
@@ -230,12 +229,12 @@ void onExecutionChanged(App& app, json& exec) {
                 }
             }
             if (next) setStep(app, sid, *next, "running");
-            later(app, 700, [&app, sid, id, target, verb] {
-                for (auto& st : planOf(app, sid))
+            later(app, s, 700, [&app, sid, target, verb](FleetState& s) {
+                for (auto& st : planOf(s, sid))
                     if (text(st, "status") == "running") setStep(app, sid, st, "done");
                 auto summary = verb + " on " + target + " completed; " + target + " is healthy.";
-                writeNote(app, sid, target, verb, summary);
-                finishTask(app, sid, "success", summary,
+                writeNote(app, s, sid, target, verb, summary);
+                finishTask(app, s, sid, "success", summary,
                            "**Done.** `" + verb + "` on `" + target + "` completed and the checks are green again.");
             });
         });
@@ -243,7 +242,7 @@ void onExecutionChanged(App& app, json& exec) {
         if (step) setStep(app, sid, *step, "failed");
         skipRest();
         finishTask(
-            app, sid, "failure", verb + " on " + target + " failed.",
+            app, s, sid, "failure", verb + " on " + target + " failed.",
             "The execution of `" + verb + "` on `" + target + "` **failed**. See the Operations page for its output.");
     } else if (status == "denied" || status == "cancelled" || status == "revoked") {
         if (step) setStep(app, sid, *step, "skipped");
@@ -251,43 +250,41 @@ void onExecutionChanged(App& app, json& exec) {
         auto why = status == "denied"    ? "the approval was denied"
                    : status == "revoked" ? "the approval expired"
                                          : "the execution was cancelled";
-        finishTask(app, sid, "failure", "Not run: " + std::string(why) + ".",
+        finishTask(app, s, sid, "failure", "Not run: " + std::string(why) + ".",
                    "Understood — I did not run `" + verb + "` on `" + target + "`: " + why + ".");
     }
 }
 
-std::optional<Reply> answerQuestion(App& app, const std::string& sid, const std::string& qid,
-                                    const std::string& answer) {
-    auto& s = app.fleet.state();
-    if (!findBy(s.sessions, "id", sid)) return errorReply(404, "no session " + sid);
-    if (!s.questions.contains(sid)) return errorReply(404, "no question " + qid);
+Result<json> answerQuestion(App& app, FleetState& s, const std::string& sid, const std::string& qid,
+                            const std::string& answer) {
+    if (!findBy(s.sessions, "id", sid)) return fail(ErrorCode::NotFound, "no session " + sid);
+    if (!s.questions.contains(sid)) return fail(ErrorCode::NotFound, "no question " + qid);
     auto* q = findBy(s.questions[sid], "id", qid);
-    if (!q) return errorReply(404, "no question " + qid);
-    if (text(*q, "status") != "open") return errorReply(409, "the question is already answered");
+    if (!q) return fail(ErrorCode::NotFound, "no question " + qid);
+    if (text(*q, "status") != "open") return fail(ErrorCode::Conflict, "the question is already answered");
     (*q)["status"] = "answered";
     (*q)["answer"] = answer;
     app.bus.publish("question.answered", {{"question_id", qid}, {"answer", answer}}, sid);
-    for (auto& st : planOf(app, sid))
+    for (auto& st : planOf(s, sid))
         if (text(st, "status") == "blocked" && !st.contains("execution_id")) setStep(app, sid, st, "done");
     auto entities = q->value("context", json::object()).value("entities", json::array());
     std::string target =
         entities.is_array() && !entities.empty() && entities[0].is_string() ? entities[0].get<std::string>() : "";
-    setTaskStatus(app, sid, "executing");
-    later(app, 900, [&app, sid, answer, target] {
+    setTaskStatus(app, s, sid, "executing");
+    later(app, s, 900, [&app, sid, answer, target](FleetState& s) {
         auto a = lower(answer);
         bool keep = a.find("don't") != std::string::npos || a.find("do not") != std::string::npos ||
                     a.find("nothing") != std::string::npos || a.find("keep all") != std::string::npos || a == "no";
-        auto* entity = app.fleet.entityBySlug(target);
+        auto* entity = s.entityBySlug(target);
         if (keep || !entity) {
-            finishTask(app, sid, "success", "No changes made.",
+            finishTask(app, s, sid, "success", "No changes made.",
                        "Understood — I left everything as it is. Nothing was deleted.");
             return;
         }
-        auto steps = proposeSteps(app, sid, {{"Prune snapshots on " + target, "Keep: " + answer}}, target, true);
-        auto execId = createGatedExecution(app, sid, *entity, "prune snapshots",
+        proposeSteps(app, s, sid, {{"Prune snapshots on " + target, "Keep: " + answer}}, target, true);
+        auto execId = createGatedExecution(app, s, sid, *entity, "prune snapshots",
                                            "zfs list -t snapshot -o name | velis-prune --keep '" + answer + "'", true);
-        setStep(app, sid, planOf(app, sid).back(), "blocked", execId);
-        (void)steps;
+        setStep(app, sid, planOf(s, sid).back(), "blocked", execId);
         auto callId = toolCallId();
         json use{{"id", callId},
                  {"type", "tool_use"},
@@ -298,13 +295,13 @@ std::optional<Reply> answerQuestion(App& app, const std::string& sid, const std:
                     {"name", "execute_action"},
                     {"result", "Execution " + execId + " requires approval: DESTRUCTIVE action prune snapshots on " +
                                    target + "."}};
-        setTaskStatus(app, sid, "awaiting_input");
-        storeAssistant(app, sid,
+        setTaskStatus(app, s, sid, "awaiting_input");
+        storeAssistant(s, sid,
                        "Understood: **" + answer + "**. I've prepared the clean-up on `" + target +
                            "`. Deleting snapshots cannot be undone, so it needs your approval.",
                        json::array({use, result}));
     });
-    return std::nullopt;
+    return *q;
 }
 
 }  // namespace sim

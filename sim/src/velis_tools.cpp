@@ -25,25 +25,25 @@ bool inventory(const json& e) {
 
 }  // namespace
 
-std::optional<json> getEntity(Fleet& fleet, const std::string& slug) {
-    auto* e = fleet.entityBySlugOrId(slug);
+std::optional<json> getEntity(FleetState& s, const std::string& slug) {
+    auto* e = s.entityBySlugOrId(slug);
     if (!e) return std::nullopt;
     json out = *e;
     if (e->contains("last_check_at")) out["last_check"] = (*e)["last_check_at"];
     return out;
 }
 
-json healthSummary(Fleet& fleet) {
+json healthSummary(FleetState& s) {
     json items = json::array();
-    for (const auto& e : fleet.state().entities)
+    for (const auto& e : s.entities)
         if (inventory(e) && e.contains("health"))
             items.push_back({{"slug", text(e, "slug")}, {"type", text(e, "type")}, {"health", e["health"]}});
     return items;
 }
 
-json listLxcs(Fleet& fleet) {
+json listLxcs(FleetState& s) {
     json items = json::array();
-    for (const auto& e : fleet.state().entities) {
+    for (const auto& e : s.entities) {
         if (text(e, "type") != "lxc") continue;
         auto attrs = e.value("attributes", json::object());
         json row{{"slug", text(e, "slug")}, {"name", text(e, "name")}};
@@ -55,9 +55,9 @@ json listLxcs(Fleet& fleet) {
     return items;
 }
 
-json listEntities(Fleet& fleet, const std::string& type) {
+json listEntities(FleetState& s, const std::string& type) {
     json items = json::array();
-    for (const auto& e : fleet.state().entities) {
+    for (const auto& e : s.entities) {
         if (!inventory(e) || (!type.empty() && text(e, "type") != type)) continue;
         items.push_back({{"slug", text(e, "slug")},
                          {"name", text(e, "name")},
@@ -69,10 +69,10 @@ json listEntities(Fleet& fleet, const std::string& type) {
     return items;
 }
 
-json searchKnowledge(Fleet& fleet, const std::string& query) {
+json searchKnowledge(FleetState& s, const std::string& query) {
     json items = json::array();
     auto words = lower(query);
-    for (const auto& k : fleet.state().knowledge) {
+    for (const auto& k : s.knowledge) {
         auto hay = lower(text(k, "title") + " " + text(k, "slug") + " " + text(k, "content"));
         bool hit = false;
         std::string w;
@@ -97,22 +97,21 @@ json searchKnowledge(Fleet& fleet, const std::string& query) {
     return items;
 }
 
-json blastRadius(Fleet& fleet, const std::string& slug) {
+json blastRadius(FleetState& s, const std::string& slug) {
     json items = json::array();
-    auto* e = fleet.entityBySlug(slug);
+    auto* e = s.entityBySlug(slug);
     if (!e) return items;
-    for (const auto& item : sim::blastRadius(fleet, *e))
+    for (const auto& item : sim::blastRadius(s, *e))
         if (item["depth"].get<int>() > 0)
             items.push_back({{"slug", text(item["entity"], "slug")}, {"depth", item["depth"]}});
     return items;
 }
 
-json changeHistory(Fleet& fleet, const std::string& slug) {
+json changeHistory(FleetState& s, const std::string& slug) {
     json items = json::array();
-    auto* e = fleet.entityBySlug(slug);
+    auto* e = s.entityBySlug(slug);
     if (!e) return items;
     auto id = text(*e, "id");
-    auto& s = fleet.state();
     for (const auto& a : s.audit)
         if (text(a, "entity_id") == id) {
             json row{
@@ -134,9 +133,9 @@ json changeHistory(Fleet& fleet, const std::string& slug) {
     return items;
 }
 
-json stateSnapshot(Fleet& fleet) {
+json stateSnapshot(FleetState& s) {
     json items = json::array();
-    for (const auto& e : fleet.state().entities)
+    for (const auto& e : s.entities)
         if (inventory(e)) {
             json row{{"slug", text(e, "slug")}, {"type", text(e, "type")}};
             if (e.contains("health")) row["health"] = e["health"];
@@ -145,14 +144,14 @@ json stateSnapshot(Fleet& fleet) {
     return items;
 }
 
-json queryMetrics(Fleet& fleet, const std::string& slug, const std::string& metric) {
+json queryMetrics(FleetState& s, const std::string& slug, const std::string& metric) {
     json items = json::array();
-    auto* e = fleet.entityBySlug(slug);
+    auto* e = s.entityBySlug(slug);
     if (!e) return items;
     auto id = text(*e, "id");
     // The named metric when the entity has it, otherwise its first one.
     const json* chosen = nullptr;
-    for (const auto& series : fleet.state().metrics) {
+    for (const auto& series : s.metrics) {
         if (text(series, "entity_id") != id) continue;
         if (!chosen || (!metric.empty() && text(series, "metric").find(metric) != std::string::npos &&
                         text(*chosen, "metric").find(metric) == std::string::npos))

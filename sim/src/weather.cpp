@@ -49,8 +49,7 @@ void pruneClosedApprovals(FleetState& s) {
     eraseIf(s.executions, [&](const json& e) { return gone.count(text(e, "id")) > 0; });
 }
 
-void flipCheck(App& app) {
-    auto& s = app.fleet.state();
+void flipCheck(App& app, FleetState& s) {
     std::vector<json*> candidates;
     for (auto& e : s.entities)
         if ((text(e, "type") == "check" || text(e, "type") == "service") && e.contains("health"))
@@ -64,8 +63,7 @@ void flipCheck(App& app) {
     app.bus.publish("health.changed", {{"slug", text(e, "slug")}, {"from", from}, {"to", to}});
 }
 
-void raiseOrResolve(App& app) {
-    auto& s = app.fleet.state();
+void raiseOrResolve(App& app, FleetState& s) {
     int weatherOpen = 0;
     json* open = nullptr;
     for (auto& sig : s.signals)
@@ -97,8 +95,7 @@ void raiseOrResolve(App& app) {
                     {{"id", sig["id"]}, {"severity", sig["severity"]}, {"target", sig["target"]}, {"state", "raised"}});
 }
 
-void newApproval(App& app) {
-    auto& s = app.fleet.state();
+void newApproval(App& app, FleetState& s) {
     int pending = 0;
     for (const auto& a : s.approvals) pending += text(a, "id").rfind("apr_w", 0) == 0 && text(a, "status") == "pending";
     if (pending >= maxWeatherApprovals) return;
@@ -131,37 +128,38 @@ void newApproval(App& app) {
 }  // namespace
 
 void weatherStep(App& app) {
-    auto lock = app.fleet.lock();
-    switch (app.random(0, 3)) {
-        case 0:
-            flipCheck(app);
-            break;
-        case 1:
-        case 2:
-            raiseOrResolve(app);
-            break;
-        default:
-            newApproval(app);
-            break;
-    }
+    app.fleet.with([&](FleetState& s) {
+        switch (app.random(0, 3)) {
+            case 0:
+                flipCheck(app, s);
+                break;
+            case 1:
+            case 2:
+                raiseOrResolve(app, s);
+                break;
+            default:
+                newApproval(app, s);
+                break;
+        }
+    });
 }
 
 void housekeeping(App& app) {
-    auto lock = app.fleet.lock();
-    auto& s = app.fleet.state();
-    auto now = Clock::now();
-    for (auto& a : s.approvals) {
-        auto expires = parseIsoTime(text(a, "expires_at"));
-        if (text(a, "status") != "pending" || !expires || *expires > now) continue;
-        expireApproval(app, a);
-    }
-    for (auto& sig : s.signals) {
-        auto until = parseIsoTime(text(sig, "mute_until"));
-        if (text(sig, "state") != "muted" || !until || *until > now) continue;
-        sig["state"] = "raised";
-        sig.erase("mute_until");
-        app.bus.publish("signal.unmuted", {{"id", text(sig, "id")}, {"state", "raised"}});
-    }
+    app.fleet.with([&](FleetState& s) {
+        auto now = Clock::now();
+        for (auto& a : s.approvals) {
+            auto expires = parseIsoTime(text(a, "expires_at"));
+            if (text(a, "status") != "pending" || !expires || *expires > now) continue;
+            expireApproval(app, s, a);
+        }
+        for (auto& sig : s.signals) {
+            auto until = parseIsoTime(text(sig, "mute_until"));
+            if (text(sig, "state") != "muted" || !until || *until > now) continue;
+            sig["state"] = "raised";
+            sig.erase("mute_until");
+            app.bus.publish("signal.unmuted", {{"id", text(sig, "id")}, {"state", "raised"}});
+        }
+    });
 }
 
 void startHousekeeping(App& app) {

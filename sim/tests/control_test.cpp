@@ -140,26 +140,26 @@ TEST_F(Control, WeatherKeepsWhatItClosedBounded) {
     std::set<std::string> raised, requested;
     for (int i = 0; i < 3000; ++i) {
         sim::weatherStep(app);
-        auto lock = app.fleet.lock();
-        auto& s = app.fleet.state();
-        for (const auto& sig : s.signals)
-            if (made(sig, "sig_w")) raised.insert(sig["id"]);
-        std::vector<std::string> pending;
-        for (const auto& a : s.approvals)
-            if (made(a, "apr_w") && a["status"] == "pending") pending.push_back(a["id"]);
-        for (const auto& id : pending) sim::decide(app, id, "deny");
-        requested.insert(pending.begin(), pending.end());
+        app.fleet.with([&](sim::FleetState& s) {
+            for (const auto& sig : s.signals)
+                if (made(sig, "sig_w")) raised.insert(sig["id"]);
+            std::vector<std::string> pending;
+            for (const auto& a : s.approvals)
+                if (made(a, "apr_w") && a["status"] == "pending") pending.push_back(a["id"]);
+            for (const auto& id : pending) EXPECT_TRUE(sim::decide(app, s, id, "deny"));
+            requested.insert(pending.begin(), pending.end());
+        });
     }
-    auto lock = app.fleet.lock();
-    auto& s = app.fleet.state();
-    auto count = [&](const json& list, const char* prefix) {
-        return std::count_if(list.begin(), list.end(), [&](const json& x) { return made(x, prefix); });
-    };
     ASSERT_GT(raised.size(), 200u);
     ASSERT_GT(requested.size(), 200u);
-    EXPECT_LE(count(s.signals, "sig_w"), 30 + 50);    // open ones and the newest closed ones
-    EXPECT_LE(count(s.approvals, "apr_w"), 50 + 10);  // the newest closed ones and those still pending
-    EXPECT_LE(s.executions.size(), 50u + 10u);
+    app.fleet.with([&](sim::FleetState& s) {
+        auto count = [&](const json& list, const char* prefix) {
+            return std::count_if(list.begin(), list.end(), [&](const json& x) { return made(x, prefix); });
+        };
+        EXPECT_LE(count(s.signals, "sig_w"), 30 + 50);    // open ones and the newest closed ones
+        EXPECT_LE(count(s.approvals, "apr_w"), 50 + 10);  // the newest closed ones and those still pending
+        EXPECT_LE(s.executions.size(), 50u + 10u);
+    });
 }
 
 TEST_F(Control, GraphsCanBeGeneratedOrGivenEdgesToNowhere) {

@@ -173,14 +173,13 @@ TEST_F(Chat, DestructiveActionsSaySoAndICommitsThem) {
 TEST_F(Chat, ALapsedApprovalIsNotRunAndEndsTheTask) {
     auto events = chat("reboot host:web-01");
     auto session = events.front()["data"].get<std::string>();
-    std::string execId;
-    {
-        auto lock = sim.app().fleet.lock();
-        auto& approval = sim.app().fleet.state().approvals[0];
-        ASSERT_EQ(approval["session_id"], session);
-        execId = approval["execution_id"];
+    auto approval = sim.app().fleet.with([](sim::FleetState& s) {
+        auto& approval = s.approvals[0];
         approval["expires_at"] = sim::isoTime(sim::Clock::now() - std::chrono::minutes(1));
-    }
+        return approval;
+    });
+    ASSERT_EQ(approval["session_id"], session);
+    std::string execId = approval["execution_id"];
     // Confirmed before the periodic sweep has lapsed it.
     std::string reply;
     for (const auto& e : ofType(chat("I confirm", session), "text_delta")) reply += e["data"].get<std::string>();
