@@ -47,6 +47,20 @@ bool looksLikeDate(const std::string& s) {
     return true;
 }
 
+// Shifts every ISO 8601 timestamp string inside value by the given seconds, and date-only strings by days.
+void shiftTimes(json& value, std::chrono::seconds by, int days) {
+    if (value.is_object() || value.is_array()) {
+        for (auto& item : value) shiftTimes(item, by, days);
+    } else if (value.is_string()) {
+        const auto& s = value.get_ref<const std::string&>();
+        if (s.size() >= 20 && s.size() <= 35 && s[4] == '-' && s[10] == 'T') {
+            if (auto t = parseIsoTime(s)) value = isoTime(*t + by, s.find('.') != std::string::npos);
+        } else if (looksLikeDate(s)) {
+            if (auto t = parseIsoTime(s + "T00:00:00Z")) value = isoTime(*t + std::chrono::days(days)).substr(0, 10);
+        }
+    }
+}
+
 }  // namespace
 
 json* findBy(json& array, std::string_view key, std::string_view value) {
@@ -63,19 +77,6 @@ std::string text(const json& object, std::string_view key) {
     if (!object.is_object()) return {};
     auto it = object.find(key);
     return it != object.end() && it->is_string() ? it->get<std::string>() : std::string{};
-}
-
-void shiftTimes(json& value, std::chrono::seconds by, int days) {
-    if (value.is_object() || value.is_array()) {
-        for (auto& item : value) shiftTimes(item, by, days);
-    } else if (value.is_string()) {
-        const auto& s = value.get_ref<const std::string&>();
-        if (s.size() >= 20 && s.size() <= 35 && s[4] == '-' && s[10] == 'T') {
-            if (auto t = parseIsoTime(s)) value = isoTime(*t + by, s.find('.') != std::string::npos);
-        } else if (looksLikeDate(s)) {
-            if (auto t = parseIsoTime(s + "T00:00:00Z")) value = isoTime(*t + std::chrono::days(days)).substr(0, 10);
-        }
-    }
 }
 
 Fleet::Fleet(const std::string& dataDir) {

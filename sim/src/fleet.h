@@ -78,8 +78,6 @@ private:
 
 // Finds the element of an array whose key equals value; null when absent.
 json* findBy(json& array, std::string_view key, std::string_view value);
-// Shifts every ISO 8601 timestamp string inside value by the given seconds, and date-only strings by days.
-void shiftTimes(json& value, std::chrono::seconds by, int days);
 std::string text(const json& object, std::string_view key);  // a string member, or empty
 
 }  // namespace sim

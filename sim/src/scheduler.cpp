@@ -25,11 +25,6 @@ void Scheduler::stop() {
     if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
 }
 
-size_t Scheduler::pending() const {
-    std::lock_guard lock(mu_);
-    return items_.size();
-}
-
 void Scheduler::run() {
     std::unique_lock lock(mu_);
     while (!stopping_) {

@@ -20,7 +20,6 @@ public:
 
     void after(std::chrono::milliseconds delay, std::function<void()> fn);
     void stop();  // drops pending work and joins
-    size_t pending() const;
 
 private:
     struct Item {
@@ -31,7 +30,7 @@ private:
     };
     void run();
 
-    mutable std::mutex mu_;
+    std::mutex mu_;
     std::condition_variable cv_;
     std::priority_queue<Item, std::vector<Item>, std::greater<>> items_;
     unsigned long long seq_ = 0;

@@ -183,4 +183,39 @@ TEST_F(SignOn, ProviderRefusesUnsafeRequests) {
     EXPECT_EQ(signIn(pkce, "robin").empty(), false);
 }
 
+TEST_F(SignOn, EveryTextReflectedIntoThePageIsEscaped) {
+    Pkce pkce;
+    const std::string evil = "\"><script>alert(1)</script><i x=\"";
+    const std::string e = sim::percentEncode(evil), query = authorizeQuery(pkce);
+    const std::string form = "application/x-www-form-urlencoded";
+    struct Case {
+        const char* what;
+        std::function<httplib::Result()> request;
+        int status;
+    };
+    const std::vector<Case> cases{
+        {"a parameter's name", [&] { return browser.Get("/idp/authorize?" + query + "&" + e + "=1"); }, 200},
+        {"a parameter's value", [&] { return browser.Get("/idp/authorize/?" + query + "&x=" + e); }, 200},
+        {"a name given twice", [&] { return browser.Get("/idp/authorize?" + query + "&" + e + "=1&" + e + "=2"); },
+         400},
+        {"a name given twice in the form",
+         [&] { return browser.Post("/idp/authorize", query + "&user=alex&" + e + "=1&" + e + "=2", form); }, 400},
+        {"a refusal of the form", [&] { return browser.Post("/idp/authorize", query + "&user=" + e, form); }, 400},
+        {"another method", [&] { return browser.Delete("/idp/authorize?" + e + "=1"); }, 405},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto r = c.request();
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, c.status) << r->body;
+        EXPECT_EQ(r->get_header_value("Content-Type"), "text/html; charset=utf-8");
+        EXPECT_EQ(r->body.find("<script"), std::string::npos) << r->body;
+        EXPECT_EQ(r->body.find("<i "), std::string::npos) << r->body;
+    }
+    // An escaped name still travels with the form.
+    auto page = browser.Get("/idp/authorize?" + query + "&" + e + "=1")->body;
+    EXPECT_NE(page.find("name=\"&quot;&gt;&lt;script&gt;alert(1)&lt;/script&gt;&lt;i x=&quot;\" value=\"1\""),
+              std::string::npos);
+}
+
 }  // namespace

@@ -157,13 +157,13 @@ def unique(recs, key, name):
 
 def member(value, allowed, where):
     if value not in allowed:
-        bad(f"{where}: {value!r} is not one of {sorted(allowed)}")
+        bad(f"{where}: {value!r} is not one of {sorted(allowed, key=repr)}")
 
 
 def covers(values, wanted, what):
     missing = set(wanted) - set(values)
     if missing:
-        bad(f"{what}: no record with {sorted(missing)}")
+        bad(f"{what}: no record with {sorted(missing, key=repr)}")
 
 
 def walk_strings(value, path, out):
