@@ -60,7 +60,7 @@ bool blank(const std::string& text) { return text.find_first_not_of(" \t\r\n") =
 std::optional<Error> checkQuery(const Route& route, const Request& req) {
     if (!route.anyQuery)
         for (const auto& [key, value] : req.query) {
-            auto listed = [&](const Param& p) { return p.name == key; };
+            auto listed = [&name = key](const Param& p) { return p.name == name; };
             if (std::none_of(route.query.begin(), route.query.end(), listed))
                 return Error{ErrorCode::BadRequest, "unknown query parameter: " + key};
             if (req.paramCount(key) > 1) return Error{ErrorCode::BadRequest, "query parameter given twice: " + key};
