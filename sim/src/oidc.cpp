@@ -121,7 +121,7 @@ json issueTokens(App& app, const std::string& user) {
 }
 
 // Refusals of the token endpoint in the OAuth form: {"error": code, "error_description": text}.
-Failure tokenError(const std::string& code, const std::string& description) {
+std::unexpected<Error> tokenError(const std::string& code, const std::string& description) {
     return fail(ErrorCode::BadRequest, code, {{"error_description", description}});
 }
 
@@ -132,15 +132,16 @@ Result<Reply> tokenEndpoint(Call& c) {
         return body.contains(k) && body[k].is_string() ? body[k].get<std::string>() : std::string{};
     };
     // The route admits the keys of every grant; each grant allows only its own.
-    auto onlyKeys = [&](std::initializer_list<std::string_view> allowed) -> std::optional<Failure> {
+    auto onlyKeys = [&](std::initializer_list<std::string_view> allowed) -> std::optional<Error> {
         for (const auto& [k, v] : body.items())
             if (std::find(allowed.begin(), allowed.end(), k) == allowed.end())
-                return fail(ErrorCode::BadRequest, "unknown body key: " + k);
+                return Error{ErrorCode::BadRequest, "unknown body key: " + k};
         return std::nullopt;
     };
     auto grant = str("grant_type");
     if (grant == "authorization_code") {
-        if (auto bad = onlyKeys({"grant_type", "code", "code_verifier", "redirect_uri", "client_id"})) return *bad;
+        if (auto bad = onlyKeys({"grant_type", "code", "code_verifier", "redirect_uri", "client_id"}))
+            return fail(*bad);
         auto code = str("code"), verifier = str("code_verifier"), redirect = str("redirect_uri");
         App::AuthCode entry;
         {
@@ -161,7 +162,7 @@ Result<Reply> tokenEndpoint(Call& c) {
         return jsonReply(issueTokens(app, entry.user));
     }
     if (grant == "refresh_token") {
-        if (auto bad = onlyKeys({"grant_type", "refresh_token", "client_id"})) return *bad;
+        if (auto bad = onlyKeys({"grant_type", "refresh_token", "client_id"})) return fail(*bad);
         std::string user;
         {
             std::lock_guard lock(app.oidcMu);
