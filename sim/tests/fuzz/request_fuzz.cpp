@@ -1,6 +1,6 @@
 // libFuzzer target over the server's request handling: the input is "METHOD TARGET\nHeader: value\n...\n\nbody".
-// Build with clang: cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DHALVO_BUILD_DESKTOP=OFF
-// -DHALVO_BUILD_TESTS=OFF
+// Build with clang 19 (14 cannot compile <expected>): cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++-19
+// -DHALVO_BUILD_DESKTOP=OFF -DHALVO_BUILD_TESTS=OFF
 #include <cstddef>
 #include <cstdint>
 #include <memory>
