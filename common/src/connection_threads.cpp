@@ -25,6 +25,15 @@ namespace {
 
 using detail::ConnectionState;
 
+thread_local bool refusingHere = false;
+
+// Hands a connection back to be refused, on the calling (listener's) thread.
+void refuse(std::function<void()>& job) {
+    refusingHere = true;
+    job();
+    refusingHere = false;
+}
+
 // Serves one connection, then whatever waited for a thread, then ends.
 void work(const std::shared_ptr<ConnectionState>& state, std::function<void()> job) {
     while (job) {
@@ -45,27 +54,34 @@ public:
     explicit Queue(std::shared_ptr<ConnectionState> state) : state_(std::move(state)) {}
 
     void enqueue(std::function<void()> fn) override {
+        const Overflow overflow = state_->limits.overflow;
+        bool full = false;
         {
             std::lock_guard lock(state_->mu);
-            if (state_->active >= state_->limits.maxThreads) {
+            full = state_->active >= state_->limits.maxThreads;
+            if (full && overflow == Overflow::Wait) {
                 state_->waiting.push_back(std::move(fn));
                 return;
             }
-            ++state_->active;
+            if (!full) ++state_->active;
         }
+        if (full) return refuse(fn);
         // Held here as well, so that the job survives a thread that cannot be made.
         auto job = std::make_shared<std::function<void()>>(std::move(fn));
         try {
             std::thread([state = state_, job] { work(state, std::move(*job)); }).detach();
         } catch (const std::system_error&) {
-            // No thread to be had (a process limit): the connection waits for a running
-            // one to finish, or is served right here when none runs, never dropped.
+            // No thread to be had (a process limit): refused, or it waits for a running
+            // one to finish, or is served right here when none runs; never dropped.
             std::unique_lock lock(state_->mu);
-            if (--state_->active > 0) {
+            bool othersRun = --state_->active > 0;
+            if (!othersRun) state_->idle.notify_all();
+            if (overflow == Overflow::Wait && othersRun) {
                 state_->waiting.push_back(std::move(*job));
                 return;
             }
             lock.unlock();
+            if (overflow == Overflow::Refuse) return refuse(*job);
             (*job)();
         }
     }
@@ -81,6 +97,8 @@ private:
 };
 
 }  // namespace
+
+bool ConnectionThreads::refusing() { return refusingHere; }
 
 ConnectionThreads::ConnectionThreads(ConnectionLimits limits) : state_(std::make_shared<ConnectionState>()) {
     state_->limits = limits;

@@ -55,6 +55,29 @@ TEST(ConnectionThreads, ServesEachOnItsOwnThreadUpToTheCapThenQueues) {
     EXPECT_EQ(threads->running(), 0u);
 }
 
+TEST(ConnectionThreads, RefusePastTheCapHandsTheConnectionBackAtOnce) {
+    auto threads = ConnectionThreads::create({.maxThreads = 2, .shutdownGrace = 10s, .overflow = Overflow::Refuse});
+    std::unique_ptr<httplib::TaskQueue> queue(threads->newTaskQueue());
+    Gate gate;
+    std::atomic<int> refused = 0;
+    auto job = [&] {
+        if (ConnectionThreads::refusing()) return void(++refused);
+        gate.job()();
+    };
+    for (int i = 0; i < 2; ++i) queue->enqueue(job);
+    ASSERT_TRUE(gate.waitStarted(2));
+    for (int i = 0; i < 3; ++i) queue->enqueue(job);
+    EXPECT_EQ(refused, 3) << "refused on the caller's thread, before enqueue returned";
+    EXPECT_FALSE(ConnectionThreads::refusing());
+
+    gate.release();
+    ASSERT_TRUE(threads->waitIdle(5s));
+    queue->enqueue(job);
+    EXPECT_TRUE(threads->waitIdle(5s));
+    std::lock_guard lock(gate.mu);
+    EXPECT_EQ(gate.started, 3) << "below the cap again, a connection is served";
+}
+
 TEST(ConnectionThreads, ShutdownWaitsAtMostTheGraceAndLateThreadsOutliveTheQueue) {
     auto threads = ConnectionThreads::create({.maxThreads = 8, .shutdownGrace = 50ms});
     Gate gate;

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "api_common.h"
+#include "halvo/json_text.h"
 #include "halvo/mime.h"
 #include "util.h"
 
@@ -113,7 +114,7 @@ std::string maskedBody(const Request& req) {
     if (!parsed.is_object()) return std::string(masked);
     for (auto key : {"code", "code_verifier", "refresh_token"})
         if (parsed.contains(key)) parsed[key] = masked;
-    return parsed.dump(-1, ' ', false, json::error_handler_t::replace);
+    return halvo::jsonText(parsed);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "halvo/json_text.h"
+
 namespace sim {
 
 std::vector<std::string> EventBus::Subscriber::wait(std::chrono::steady_clock::time_point deadline) {
@@ -18,8 +20,7 @@ bool EventBus::Subscriber::dropped() const {
 }
 
 std::string EventBus::frame(uint64_t id, const nlohmann::json& event) {
-    return "id: " + std::to_string(id) +
-           "\ndata: " + event.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n\n";
+    return "id: " + std::to_string(id) + "\ndata: " + halvo::jsonText(event) + "\n\n";
 }
 
 void EventBus::push(Subscriber& sub, const std::string& text) {

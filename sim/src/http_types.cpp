@@ -1,5 +1,6 @@
 #include "http_types.h"
 
+#include "halvo/json_text.h"
 #include "util.h"
 
 namespace sim {
@@ -66,7 +67,7 @@ Request makeRequest(std::string method, std::string target, std::map<std::string
 Reply jsonReply(const json& value, int status) {
     Reply r;
     r.status = status;
-    r.body = value.dump(-1, ' ', false, json::error_handler_t::replace);
+    r.body = halvo::jsonText(value);
     return r;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "halvo/json_text.h"
 #include "util.h"
 #include "velis.h"
 
@@ -11,7 +12,7 @@ std::string toolCallId() { return "tc_" + randomToken(9); }
 
 void ChatRun::write(const json& event) {
     if (gone_) return;
-    if (!sink_.write("data: " + event.dump(-1, ' ', false, json::error_handler_t::replace) + "\n\n")) gone_ = true;
+    if (!sink_.write("data: " + halvo::jsonText(event) + "\n\n")) gone_ = true;
 }
 
 void ChatRun::writeRaw(const std::string& line) {

@@ -12,11 +12,22 @@ namespace detail {
 struct ConnectionState;
 }
 
+// What becomes of a connection past the cap, or one for which no thread can be made.
+enum class Overflow {
+    // It waits for a running thread to come free (one that cannot get a thread at
+    // all while none runs is served on the listener's).
+    Wait,
+    // It is handed back at once on the listener's thread with refusing() true; the
+    // server answers it without reading it and closes it (see refusing()).
+    Refuse,
+};
+
 struct ConnectionLimits {
-    // Connections served at once; more wait for a thread to come free.
+    // Connections served at once; what happens to more says `overflow`.
     size_t maxThreads = 1024;
     // How long the server's shutdown waits for running connections.
     std::chrono::milliseconds shutdownGrace{4000};
+    Overflow overflow = Overflow::Wait;
 };
 
 // Gives every connection of an httplib::Server a thread of its own, up to a cap. A
@@ -39,6 +50,11 @@ public:
     size_t running() const;
     // Waits until no connection runs, at most `grace`; true when none does.
     bool waitIdle(std::chrono::milliseconds grace) const;
+
+    // True while a connection is run only to be refused (Overflow::Refuse). The job
+    // runs on the listener's thread then, so a server that uses Refuse must check
+    // this where it processes a socket, answer without reading and close at once.
+    static bool refusing();
 
 private:
     explicit ConnectionThreads(ConnectionLimits limits);
