@@ -40,7 +40,6 @@ std::string updateMessage(const std::string& version) {
 void runUpdateCheck(const UpdateCheckDeps& deps) {
     HttpRequest request;
     request.url = deps.feedUrl;
-    request.timeout = deps.requestTimeout;
     request.stop = deps.stop;
     do {
         // The status is not looked at; only a JSON array of releases counts.

@@ -15,9 +15,6 @@ inline constexpr std::string_view kShellVersion = "0.1.0";
 inline constexpr std::string_view kReleaseFeedPath =
     "/api/v1/repos/mirel/halvo/releases?draft=false&pre-release=false&limit=1";
 inline constexpr std::chrono::seconds kUpdateCheckInterval{6 * 3600};
-// Bounds connect and each read of the feed request, so a silent server costs one
-// cycle instead of stalling the loop for good.
-inline constexpr std::chrono::seconds kUpdateRequestTimeout{30};
 
 // Shows an informational dialog on the UI thread and returns once it is dismissed.
 using ShowDialog = std::function<void(const std::string& title, const std::string& message)>;
@@ -38,7 +35,6 @@ struct UpdateCheckDeps {
     ShowDialog showDialog;
     // Waits between checks; returning false ends the loop.
     std::function<bool(std::chrono::seconds)> pause;
-    std::chrono::seconds requestTimeout = kUpdateRequestTimeout;
     // Ends the loop, its pause and its request in flight.
     std::stop_token stop;
 };

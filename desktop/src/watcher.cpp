@@ -41,7 +41,6 @@ void watchDashboard(const std::optional<HalvoConfig>& connection, const WatcherD
     HttpRequest request;
     request.url = connection->apiUrl + "/api/v1/dashboard/summary";
     request.headers["Authorization"] = "Bearer " + connection->token;
-    request.timeout = deps.requestTimeout;
     request.stop = deps.stop;
 
     bool firstPoll = true;

@@ -13,9 +13,6 @@
 namespace halvo {
 
 inline constexpr std::chrono::seconds kWatcherPollInterval{30};
-// A server that accepts the connection and then stays silent must not stall the
-// watcher for good; a reply slower than one poll interval is of no use anyway.
-inline constexpr std::chrono::seconds kWatcherRequestTimeout{30};
 
 // The two numbers of the server's dashboard summary that need the operator.
 struct DashboardSummary {
@@ -40,7 +37,6 @@ struct WatcherDeps {
     std::function<void(const std::string& title, const std::string& message)> notify;
     // Waits between polls; returning false ends the loop.
     std::function<bool(std::chrono::seconds)> pause;
-    std::chrono::seconds requestTimeout = kWatcherRequestTimeout;
     // Ends the loop, its pause and its request in flight.
     std::stop_token stop;
 };

@@ -63,7 +63,7 @@ TEST(Stopping, EndsARequestWhileItConnectsOrWaitsForTheReply) {
         SCOPED_TRACE(c.phase);
         std::stop_source stop;
         auto reply = std::async(std::launch::async, [&] {
-            return httpRequest({.url = c.url, .timeout = std::chrono::seconds(60), .stop = stop.get_token()});
+            return httpRequest({.url = c.url, .deadline = std::chrono::seconds(60), .stop = stop.get_token()});
         });
         EXPECT_EQ(reply.wait_for(300ms), std::future_status::timeout) << "it should still be under way";
         stop.request_stop();

@@ -29,10 +29,13 @@ protected:
     std::vector<std::pair<std::string, std::string>> dialogs;
 
     // One check, no pause.
-    void checkOnce(std::chrono::seconds requestTimeout = kUpdateRequestTimeout) {
+    void checkOnce(std::chrono::milliseconds deadline = kRequestDeadline) {
         UpdateCheckDeps deps;
         deps.feedUrl = server.releaseFeedUrl();
-        deps.requestTimeout = requestTimeout;
+        deps.send = [deadline](HttpRequest request) {
+            request.deadline = deadline;
+            return httpRequest(request);
+        };
         deps.showDialog = [this](const std::string& title, const std::string& message) {
             dialogs.emplace_back(title, message);
         };

@@ -104,7 +104,7 @@ TEST(WatchDashboard, PostsOnlyWhenTheCountRisesAboveThePreviousPoll) {
     }
 }
 
-TEST(WatchDashboard, AsksForTheSummaryWithTheTokenAndABoundedTimeout) {
+TEST(WatchDashboard, AsksForTheSummaryWithTheTokenAndTheSharedDeadline) {
     ScriptedWatch watch;
     watch.replies = {summaryOf(0, 0).dump()};
     watchDashboard(HalvoConfig{"https://halvo.test:8443/base", "s3cret", true}, watch.deps());
@@ -113,7 +113,7 @@ TEST(WatchDashboard, AsksForTheSummaryWithTheTokenAndABoundedTimeout) {
     EXPECT_EQ(request.method, "GET");
     EXPECT_EQ(request.url, "https://halvo.test:8443/base/api/v1/dashboard/summary");
     EXPECT_EQ(request.headers.at("Authorization"), "Bearer s3cret");
-    EXPECT_EQ(request.timeout, kWatcherRequestTimeout);
+    EXPECT_EQ(request.deadline, kRequestDeadline);
 }
 
 TEST(WatchDashboard, ReturnsAtOnceWithoutSomethingToWatch) {
@@ -191,7 +191,10 @@ TEST_F(WatchDashboardAgainstServer, SilentServerCostsOnePollNotTheLoop) {
     server.control("fault", {{"path", "/api/v1/dashboard/summary"}, {"mode", "hang"}});
     int pauses = 0;
     WatcherDeps d = deps();
-    d.requestTimeout = std::chrono::seconds(1);
+    d.send = [](HttpRequest request) {
+        request.deadline = std::chrono::seconds(1);
+        return httpRequest(request);
+    };
     d.pause = [&](std::chrono::seconds) { return ++pauses < 2; };
     watchDashboard(connection(), d);
     EXPECT_EQ(pauses, 2);
