@@ -2,27 +2,45 @@
 
 #include <nlohmann/json.hpp>
 
+#include "halvo/json_text.h"
+
 namespace halvo {
 namespace {
 
 // Every property of a service is a callable, so methods need no list on the page side.
 // "then" stays undefined so that awaiting a service object does not treat it as a promise.
+// Calls travel as window messages to the platform's relay, which only the top frame of
+// the private origin has (see platform/desktop.h); a frame inside the page gets no
+// window.halvo, and its messages are not this window's own.
 constexpr std::string_view kScript = R"js((() => {
   'use strict';
-  const handler = window.webkit?.messageHandlers?.halvo;
-  if (!handler || window.halvo) return;
-  const toError = (e) => (e instanceof Error ? e : new Error(String(e)));
+  if (window.halvo || window.top !== window || location.protocol !== 'halvo:') return;
+  const target = location.origin;
+  const pending = new Map();
+  let last = 0;
+  window.addEventListener('message', (event) => {
+    const answer = event.data;
+    if (event.source !== window || !answer || answer.halvoBridge !== 'reply') return;
+    const settle = pending.get(answer.id);
+    if (!settle) return;
+    pending.delete(answer.id);
+    settle(answer);
+  });
   const call = (service, method, args) =>
-    handler.postMessage(JSON.stringify({ service, method, args })).then(
-      (reply) => {
-        const answer = JSON.parse(reply);
-        if (typeof answer.error === 'string') throw new Error(answer.error);
-        return answer.result ?? null;
-      },
-      (e) => {
-        throw toError(e);
-      },
-    );
+    new Promise((resolve, reject) => {
+      const id = ++last;
+      pending.set(id, (answer) => {
+        if (typeof answer.error === 'string') return reject(new Error(answer.error));
+        try {
+          const reply = JSON.parse(answer.reply);
+          if (typeof reply.error === 'string') reject(new Error(reply.error));
+          else resolve(reply.result ?? null);
+        } catch (e) {
+          reject(e instanceof Error ? e : new Error(String(e)));
+        }
+      });
+      window.postMessage({ halvoBridge: 'call', id, message: JSON.stringify({ service, method, args }) }, target);
+    });
   const service = (name) =>
     new Proxy(Object.create(null), {
       get: (_target, method) =>
@@ -41,7 +59,7 @@ std::string reply(Result<nlohmann::json> outcome) {
         answer["result"] = std::move(*outcome);
     else
         answer["error"] = outcome.error().message;
-    return answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return jsonText(answer);
 }
 
 }  // namespace

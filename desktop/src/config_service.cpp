@@ -1,6 +1,7 @@
 #include "config_service.h"
 
 #include "config_store.h"
+#include "oidc_server.h"
 #include "start_at_login.h"
 
 namespace halvo {
@@ -21,7 +22,7 @@ Result<std::string> stringArg(const nlohmann::json& args, size_t index, std::str
 
 const std::vector<std::string_view>& ConfigService::methodNames() {
     static const std::vector<std::string_view> kNames = {
-        "Name", "SaveConfig", "ClearConfig", "GetStoredConfig", "EnableAutoStart", "DisableAutoStart"};
+        "Name", "SaveConfig", "ClearConfig", "GetStoredConfig", "EnableAutoStart", "DisableAutoStart", "SignInTicket"};
     return kNames;
 }
 
@@ -41,6 +42,14 @@ Result<nlohmann::json> ConfigService::invoke(std::string_view method, const nloh
     }
     if (method == "EnableAutoStart") return fromStatus(enableAutoStart());
     if (method == "DisableAutoStart") return fromStatus(disableAutoStart());
+    // The page learns here whether its own shell runs the sign-in service, instead
+    // of trusting whatever answers on the port.
+    if (method == "SignInTicket") {
+        if (!signInTicket_) return fail(ErrorCode::Unreachable, std::string(kSignInUnavailable));
+        auto ticket = signInTicket_();
+        if (!ticket) return propagate(ticket);
+        return nlohmann::json(*ticket);
+    }
     return fail("no method named " + std::string(method) + " is bound on ConfigService");
 }
 

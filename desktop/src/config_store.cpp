@@ -2,6 +2,7 @@
 
 #include "halvo/encoding.h"
 #include "halvo/json_fields.h"
+#include "halvo/json_text.h"
 #include "system/keychain.h"
 
 namespace halvo {
@@ -29,7 +30,7 @@ std::string encodeStoredConfig(const HalvoConfig& config) {
     nlohmann::ordered_json j = {{"apiUrl", config.apiUrl}};
     if (!config.token.empty()) j["token"] = config.token;
     j["isDesktop"] = config.isDesktop;
-    return std::string(kBase64Marker) + base64Encode(j.dump());
+    return std::string(kBase64Marker) + base64Encode(jsonText(j));
 }
 
 std::optional<HalvoConfig> decodeStoredConfig(std::string_view data) {

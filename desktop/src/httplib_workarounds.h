@@ -5,6 +5,7 @@
 
 #include <httplib.h>
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -40,9 +41,19 @@ private:
     bool cancelled_ = false;
 };
 
+// How long and how much a connection of the loopback service may take.
+struct ConnectionBounds {
+    std::chrono::milliseconds readTime;   // from accept to the request's last byte
+    size_t readBytes;                     // the request line, headers and body together
+    std::chrono::milliseconds writeTime;  // from the reply's first byte to its last
+};
+
 // The loopback service's server.
 class Server : public httplib::Server {
 public:
+    explicit Server(ConnectionBounds bounds);
+    ~Server() override;
+
     // The compiled library listens with a backlog of 5, so a burst of connections
     // (the page and a browser at once) has some dropped and retried a second later.
     // Reaches into the listening socket. Goes when the library is built with the
@@ -54,6 +65,23 @@ public:
     // start would leave it running for good. Spins in 1 ms steps, a few at most.
     // Goes with a release that has Server::wait_until_ready().
     std::thread listenInBackground();
+
+    // Ends the reading of every connection at once (a request still arriving is
+    // dropped; replies already being written are finished), then stops listening.
+    void stopServing();
+
+private:
+    // The library serves a connection in keep-alive rounds whose every read may
+    // wait the full read time-out anew, so a request trickled in a byte at a time
+    // holds its thread for as long as the peer likes, and it reads headers of any
+    // number. Here each connection carries one request, read through a stream with
+    // one deadline and a byte budget for the whole request, and ended at stop.
+    // A connection past the thread cap (ConnectionThreads::refusing()) is answered
+    // 503 without being read. Goes when the library bounds a request's reading.
+    bool process_and_close_socket(socket_t sock) override;
+
+    ConnectionBounds bounds_;
+    int wake_[2] = {-1, -1};  // a pipe; written once at stop, read never
 };
 
 // Connection threads still running after the server's bounded shutdown (an idle

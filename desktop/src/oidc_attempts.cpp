@@ -95,6 +95,32 @@ TicketPoll OidcAttempts::poll(const std::string& ticket) {
     return {.pending = true};
 }
 
+Result<std::string> OidcAttempts::addStartTicket() {
+    std::lock_guard lock(oidcSessionsMu);
+    auto now = OidcClock::now();
+    std::erase_if(startTickets_, [&](const auto& entry) { return now - entry.second > kStartTicketLifetime; });
+    while (startTickets_.size() >= kMostStartTickets)
+        startTickets_.erase(std::min_element(startTickets_.begin(), startTickets_.end(),
+                                             [](const auto& a, const auto& b) { return a.second < b.second; }));
+    std::string id;
+    do {
+        auto drawn = randomToken(kAttemptIdBytes);
+        if (!drawn) return propagate(drawn);
+        id = std::move(*drawn);
+    } while (startTickets_.contains(id));
+    startTickets_.emplace(id, now);
+    return id;
+}
+
+bool OidcAttempts::redeemStartTicket(const std::string& ticket) {
+    std::lock_guard lock(oidcSessionsMu);
+    auto it = startTickets_.find(ticket);
+    if (it == startTickets_.end()) return false;
+    bool fresh = OidcClock::now() - it->second <= kStartTicketLifetime;
+    startTickets_.erase(it);
+    return fresh;
+}
+
 void OidcAttempts::close() {
     std::lock_guard lock(oidcSessionsMu);
     closing_ = true;

@@ -15,6 +15,9 @@ namespace halvo {
 
 using OidcClock = std::chrono::steady_clock;
 
+inline constexpr std::chrono::seconds kStartTicketLifetime{120};
+inline constexpr size_t kMostStartTickets = 32;
+
 // One sign-in attempt in progress.
 struct OidcSession {
     std::string apiUrl;
@@ -61,6 +64,13 @@ public:
     Result<std::string> addTicket(const std::shared_ptr<OidcSession>& session);
     TicketPoll poll(const std::string& ticket);
 
+    // A one-time start ticket: a sign-in that shows it goes ahead without asking the
+    // user. Only the shell's own page gets them (through the bridge); they live
+    // kStartTicketLifetime, and at most kMostStartTickets are held (the oldest go).
+    Result<std::string> addStartTicket();
+    // True once for an issued ticket that has not expired; the ticket is gone then.
+    bool redeemStartTicket(const std::string& ticket);
+
     // Ends every wait at once.
     void close();
 
@@ -74,6 +84,7 @@ private:
     std::mutex oidcSessionsMu;
     std::map<std::string, std::shared_ptr<OidcSession>> oidcSessions;
     std::map<std::string, std::shared_ptr<OidcSession>> tickets_;
+    std::map<std::string, OidcClock::time_point> startTickets_;  // issued at
     bool closing_ = false;
 };
 

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "halvo/json_fields.h"
+#include "halvo/json_text.h"
 #include "http.h"
 
 namespace halvo {
@@ -41,7 +42,7 @@ Result<std::string> exchangeCode(const std::string& apiUrl, const std::string& c
                                    {"redirect_uri", redirectUri}};
     auto reply = httpRequest({.method = "POST",
                               .url = apiUrl + "/api/v1/auth/oidc-token",
-                              .body = body.dump(),
+                              .body = jsonText(body),
                               .contentType = "application/json",
                               .stop = stop});
     if (!reply) return propagate(reply);

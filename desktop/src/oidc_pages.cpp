@@ -11,12 +11,15 @@ constexpr std::string_view kPageStyle =
     ".card{background:#1a1a1a;border:1px solid #2a2a2a;border-radius:12px;padding:32px;max-width:400px;"
     "text-align:center}"
     "h1{font-size:18px;margin:0 0 8px}"
-    "p{font-size:14px;color:#22c55e;margin:0}";
+    "p{font-size:14px;color:#22c55e;margin:0}"
+    "p.off{color:#e0e0e0}";
 
-std::string page(const std::string& head, std::string_view line) {
+std::string page(const std::string& head, std::string_view heading, std::string_view line,
+                 std::string_view lineClass = "") {
+    std::string paragraph = lineClass.empty() ? "<p>" : "<p class=\"" + std::string(lineClass) + "\">";
     return "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Halvo</title>" + head + "<style>" +
-           std::string(kPageStyle) + "</style></head><body><div class=\"card\"><h1>Connected</h1><p>" +
-           std::string(line) + "</p></div></body></html>\n";
+           std::string(kPageStyle) + "</style></head><body><div class=\"card\"><h1>" + std::string(heading) + "</h1>" +
+           paragraph + std::string(line) + "</p></div></body></html>\n";
 }
 
 // Browsers drop tabs and line breaks from addresses and read "\" as "/", so
@@ -56,10 +59,12 @@ std::string withToken(const std::string& address, const std::string& token) {
 }
 
 std::string redirectPage(const std::string& address) {
-    return page("<meta http-equiv=\"refresh\" content=\"0;url=" + htmlEscape(address) + "\">",
+    return page("<meta http-equiv=\"refresh\" content=\"0;url=" + htmlEscape(address) + "\">", "Connected",
                 "Redirecting back to Halvo…");
 }
 
-std::string successPage() { return page("", "You can close this window and return to Halvo."); }
+std::string successPage() { return page("", "Connected", "You can close this window and return to Halvo."); }
+
+std::string notStartedPage(const std::string& why) { return page("", "Not signed in", htmlEscape(why), "off"); }
 
 }  // namespace halvo

@@ -17,5 +17,7 @@ std::string withToken(const std::string& address, const std::string& token);
 std::string redirectPage(const std::string& address);
 // Shown in the browser tab after a successful callback.
 std::string successPage();
+// Shown for a sign-in that did not start; `why` is plain text.
+std::string notStartedPage(const std::string& why);
 
 }  // namespace halvo

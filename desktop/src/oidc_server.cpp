@@ -2,17 +2,23 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <nlohmann/json.hpp>
 #include <stop_token>
 #include <thread>
+#include <vector>
 
 #include "config_store.h"
 #include "halvo/connection_threads.h"
 #include "halvo/crypto.h"
 #include "halvo/encoding.h"
+#include "halvo/json_text.h"
+#include "http.h"
 #include "httplib_workarounds.h"
 #include "log.h"
 #include "oidc_attempts.h"
@@ -26,11 +32,30 @@ namespace {
 constexpr size_t kVerifierBytes = 64;
 constexpr size_t kStateBytes = 32;
 // A start request waits for minutes, so a fixed pool of workers could be used up
-// by waiting starts and leave callbacks unserved: every connection gets a thread.
-// Quitting waits this long at most for connections still being served.
-constexpr ConnectionLimits kConnections{.maxThreads = 1024, .shutdownGrace = std::chrono::milliseconds(300)};
-constexpr time_t kKeepAliveSeconds = 2;
+// by waiting starts and leave callbacks unserved: every connection gets a thread,
+// up to a cap far above what the page and a browser need; past it a connection is
+// refused at once rather than left waiting. Quitting waits this long at most for
+// connections still being served.
+constexpr ConnectionLimits kConnections{
+    .maxThreads = 64, .shutdownGrace = std::chrono::milliseconds(300), .overflow = Overflow::Refuse};
+// No endpoint takes a body; a small form is tolerated, anything larger is refused unread.
+constexpr size_t kMaxBodyBytes = 4096;
+constexpr httplib_workaround::ConnectionBounds kBounds{.readTime = std::chrono::seconds(10),
+                                                       .readBytes = 16 * 1024 + kMaxBodyBytes,
+                                                       .writeTime = std::chrono::seconds(10)};
 constexpr const char* kHtml = "text/html; charset=utf-8";
+
+std::string lowerCase(std::string text) {
+    for (auto& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The server address a start may name: the user is shown it, so no control characters.
+bool isServerAddress(const std::string& apiUrl) {
+    for (unsigned char c : apiUrl)
+        if (c <= 0x20 || c == 0x7f) return false;
+    return splitUrl(apiUrl).has_value();
+}
 
 std::string withoutTrailingSlashes(std::string url) {
     while (!url.empty() && url.back() == '/') url.pop_back();
@@ -55,7 +80,47 @@ public:
             };
     }
 
-    void setRedirectUri(std::string uri) { redirectUri_ = std::move(uri); }
+    // The port the service listens on: it names the callback and the hosts it answers.
+    void setPort(int port) {
+        redirectUri_ = "http://127.0.0.1:" + std::to_string(port) + "/oidc/callback";
+        hosts_ = {"127.0.0.1:" + std::to_string(port), "localhost:" + std::to_string(port)};
+    }
+
+    Result<std::string> issueStartTicket() { return attempts_.addStartTicket(); }
+
+    // Before the body is read. A page on a name that resolves to this machine (DNS
+    // rebinding) sends its own name as Host and could read the replies, so only
+    // the loopback names count; and no endpoint takes a body worth reading.
+    bool admit(const httplib::Request& req, httplib::Response& res) const {
+        std::string host = lowerCase(req.get_header_value("Host"));
+        if (std::find(hosts_.begin(), hosts_.end(), host) == hosts_.end()) {
+            plainError(res, 421, "this service answers only " + hosts_[0] + " and " + hosts_[1]);
+            return false;
+        }
+        if (req.has_header("Transfer-Encoding")) {
+            plainError(res, 411, "a request body needs a Content-Length");
+            return false;
+        }
+        std::string encoding = lowerCase(req.get_header_value("Content-Encoding"));
+        if (!encoding.empty() && encoding != "identity") {
+            plainError(res, 415, "compressed request bodies are not accepted");
+            return false;
+        }
+        if (req.has_header("Content-Length")) {
+            const std::string length = req.get_header_value("Content-Length");
+            unsigned long long bytes = 0;
+            auto [end, error] = std::from_chars(length.data(), length.data() + length.size(), bytes);
+            if (error != std::errc() || end != length.data() + length.size()) {
+                plainError(res, 400, "bad Content-Length");
+                return false;
+            }
+            if (bytes > kMaxBodyBytes) {
+                plainError(res, 413, "request body too large");
+                return false;
+            }
+        }
+        return true;
+    }
 
     // Wakes every waiting start and cancels the requests made to servers.
     void close() {
@@ -115,10 +180,37 @@ private:
         return session;
     }
 
+    enum class Consent { Given, Refused, Busy };
+
+    // One question at a time: a page that fires starts cannot stack up dialogs.
+    Consent askUser(const std::string& apiUrl) {
+        if (asking_.exchange(true)) return Consent::Busy;
+        bool yes = options_.confirmSignIn && options_.confirmSignIn(apiUrl);
+        asking_ = false;
+        return yes ? Consent::Given : Consent::Refused;
+    }
+
+    // A start with the shell page's ticket goes ahead; any other (a link or an image
+    // on some web page) first asks the user, and a refusal changes nothing.
     void start(const httplib::Request& req, httplib::Response& res) {
         std::string apiUrl = withoutTrailingSlashes(req.get_param_value("apiUrl"));
         std::string ret = returnAddressFor(req.get_param_value("ret"), options_.pageOrigin);
         if (apiUrl.empty()) return plainError(res, 400, "apiUrl required");
+        if (!isServerAddress(apiUrl)) return plainError(res, 400, "apiUrl must be an http or https address");
+        if (!attempts_.redeemStartTicket(req.get_param_value("ticket"))) {
+            switch (askUser(apiUrl)) {
+                case Consent::Given:
+                    break;
+                case Consent::Busy:
+                    res.status = 429;
+                    res.set_content(notStartedPage("Another sign-in is waiting for an answer in Halvo."), kHtml);
+                    return;
+                case Consent::Refused:
+                    res.status = 403;
+                    res.set_content(notStartedPage("The sign-in was declined in Halvo. Nothing was changed."), kHtml);
+                    return;
+            }
+        }
         auto session = begin(apiUrl);
         if (!session) return plainError(res, 503, session.error().message);
 
@@ -164,7 +256,7 @@ private:
                                        {"client_id", provider->clientId},
                                        {"authorization_endpoint", provider->authorizationEndpoint}};
         res.status = 200;
-        res.set_content(body.dump() + "\n", "application/json");
+        res.set_content(jsonText(body) + "\n", "application/json");
     }
 
     // Tickets hand a token to a script, so only the shell's page may ask for
@@ -175,16 +267,20 @@ private:
         return false;
     }
 
+    // The Origin keeps web sites out; the ticket makes sure it is this shell's page,
+    // not the page of another shell whose service could not take the port.
     void open(const httplib::Request& req, httplib::Response& res) {
         if (!fromPage(req, res)) return;
         std::string apiUrl = withoutTrailingSlashes(req.get_param_value("apiUrl"));
         if (apiUrl.empty()) return plainError(res, 400, "apiUrl required");
+        if (!attempts_.redeemStartTicket(req.get_param_value("ticket")))
+            return plainError(res, 403, "sign-in ticket missing or expired");
         auto session = begin(apiUrl);
         if (!session) return plainError(res, 503, session.error().message);
         auto ticket = attempts_.addTicket(*session);
         if (!ticket) return plainError(res, 500, ticket.error().message);
         res.status = 200;
-        res.set_content(nlohmann::json{{"id", *ticket}}.dump(), "application/json");
+        res.set_content(jsonText(nlohmann::json{{"id", *ticket}}), "application/json");
     }
 
     void result(const httplib::Request& req, httplib::Response& res) {
@@ -197,13 +293,15 @@ private:
         }
         if (!found.error.empty()) body["error"] = found.error;
         res.status = 200;
-        res.set_content(body.dump(), "application/json");
+        res.set_content(jsonText(body), "application/json");
     }
 
     OidcServerOptions options_;
     OidcAttempts attempts_;
     std::stop_source stop_;
     std::string redirectUri_;
+    std::vector<std::string> hosts_;
+    std::atomic<bool> asking_{false};
 };
 
 class Service : public OidcServer {
@@ -217,9 +315,9 @@ public:
     ~Service() override { close(); }
 
     bool listen() {
-        server_ = std::make_unique<httplib_workaround::Server>();
+        server_ = std::make_unique<httplib_workaround::Server>(kBounds);
         server_->new_task_queue = [threads = threads_] { return threads->newTaskQueue(); };
-        server_->set_keep_alive_timeout(kKeepAliveSeconds);
+        server_->set_payload_max_length(kMaxBodyBytes);
         // httplib's default adds SO_REUSEPORT, which would let a second shell
         // share the port and receive callbacks meant for this one.
         server_->set_socket_options([](int sock) {
@@ -229,6 +327,10 @@ public:
         auto handler = [handlers = handlers_](const httplib::Request& req, httplib::Response& res) {
             handlers->route(req, res);
         };
+        server_->set_pre_routing_handler([handlers = handlers_](const httplib::Request& req, httplib::Response& res) {
+            return handlers->admit(req, res) ? httplib::Server::HandlerResponse::Unhandled
+                                             : httplib::Server::HandlerResponse::Handled;
+        });
         server_->Get(".*", handler);
         server_->Post(".*", handler);
         server_->Put(".*", handler);
@@ -241,6 +343,11 @@ public:
             return httplib::Server::HandlerResponse::Handled;
         };
         server_->set_error_handler(std::move(onError));
+        // The library's own handler would put the exception's text in a reply header.
+        server_->set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+            res.headers.clear();
+            plainError(res, 500, "internal error");
+        });
 
         errno = 0;
         if (requestedPort_ == 0) {
@@ -255,7 +362,7 @@ public:
             return false;
         }
         server_->widenBacklog();
-        handlers_->setRedirectUri("http://" + address + "/oidc/callback");
+        handlers_->setPort(port_);
         logLine("OIDC server listening on " + address);
         listener_ = server_->listenInBackground();
         return true;
@@ -265,12 +372,13 @@ public:
         if (closed_.exchange(true)) return;
         handlers_->close();
         if (!server_) return;
-        server_->stop();
+        server_->stopServing();
         if (listener_.joinable()) listener_.join();
         httplib_workaround::releaseIfBusy(server_, *threads_);
     }
 
     int port() const override { return port_; }
+    Result<std::string> issueStartTicket() override { return handlers_->issueStartTicket(); }
 
 private:
     std::string host_;

@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "halvo/error.h"
+
 namespace halvo {
 
 struct OidcServerOptions {
@@ -20,6 +22,9 @@ struct OidcServerOptions {
     std::function<void(const std::string& url)> openBrowser;
     // Keeps the connection once a token arrived; the default is saveConfig.
     std::function<void(const std::string& apiUrl, const std::string& token)> saveConnection;
+    // Asks the user whether a "/oidc/start" without a start ticket may sign in to
+    // this server; true only for a yes. Without it such a start is refused.
+    std::function<bool(const std::string& apiUrl)> confirmSignIn;
 };
 
 // The loopback sign-in service.
@@ -30,7 +35,14 @@ public:
     // within a fraction of a second; safe to call twice.
     virtual void close() = 0;
     virtual int port() const = 0;
+    // A one-time ticket for the shell's own page: "/oidc/open" needs one, and a
+    // "/oidc/start" that shows one goes ahead without asking the user.
+    virtual Result<std::string> issueStartTicket() = 0;
 };
+
+// What the page is told when its shell runs no sign-in service (the port was taken).
+inline constexpr std::string_view kSignInUnavailable =
+    "Single sign-on is unavailable: another program holds port 18901 (another Halvo?). Quit it and restart Halvo.";
 
 // On 127.0.0.1:18901. Empty when the port cannot be opened ("OIDC server: " is logged then).
 std::unique_ptr<OidcServer> startOidcServer();

@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 
 #include "background_tasks.h"
 #include "bridge.h"
@@ -13,6 +14,7 @@
 #include "home.h"
 #include "log.h"
 #include "oidc_server.h"
+#include "page_policy.h"
 #include "update_check.h"
 #include "watcher.h"
 #include "window_state.h"
@@ -30,6 +32,33 @@ std::filesystem::path xdgFolder(const char* variable, const char* fallback) {
     if (const char* value = std::getenv(variable); value && *value == '/') return value;
     return homeDirectory().value_or("/") / fallback;
 }
+
+// The sign-in service starts before the window exists and may ask the user once it
+// does; without a window (before it, or once the application is ending) the answer is no.
+class SignInConsent {
+public:
+    void attach(std::shared_ptr<platform::App> app) {
+        std::lock_guard lock(mu_);
+        app_ = std::move(app);
+    }
+    bool ask(const std::string& server) {
+        std::shared_ptr<platform::App> app;
+        {
+            std::lock_guard lock(mu_);
+            app = app_.lock();
+        }
+        if (!app) return false;
+        return app->ask({.title = "Halvo Sign-In",
+                         .message = "A page asks Halvo to sign in to " + server + ". Continue?",
+                         .detail = "Continue only if you started this sign-in yourself. Halvo then opens your "
+                                   "browser at the server's sign-in page and keeps the connection it gets.",
+                         .acceptLabel = "C_ontinue"});
+    }
+
+private:
+    std::mutex mu_;
+    std::weak_ptr<platform::App> app_;
+};
 
 }  // namespace
 
@@ -67,9 +96,12 @@ Result<ShellOptions> parseOptions(int argc, const char* const* argv) {
         dataDir = fromEnvironment;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
-        if (arg == "--automation") options.automation = platform::Automation::On;
-        else if (arg == "--help" || arg == "-h") options.showHelp = true;
-        else if (arg == "--version") options.showVersion = true;
+        if (arg == "--automation")
+            options.automation = platform::Automation::On;
+        else if (arg == "--help" || arg == "-h")
+            options.showHelp = true;
+        else if (arg == "--version")
+            options.showVersion = true;
         else if (arg == "--data-dir" || arg.starts_with("--data-dir=")) {
             std::string_view value;
             if (arg == "--data-dir") {
@@ -89,6 +121,8 @@ Result<ShellOptions> parseOptions(int argc, const char* const* argv) {
     const char* demoUrl = std::getenv("HALVO_DEMO_API_URL");
     const char* demoToken = std::getenv("HALVO_DEMO_TOKEN");
     if (demoUrl && *demoUrl && demoToken && *demoToken) options.demoConnection = HalvoConfig{demoUrl, demoToken, true};
+    // Read once: every child (the browser, the keychain and notification commands) would inherit it.
+    ::unsetenv("HALVO_DEMO_TOKEN");
     if (dataDir) {
         options.dataDir = std::filesystem::absolute(*dataDir);
         options.cacheDir = options.dataDir / "cache";
@@ -105,11 +139,15 @@ std::string injectConfiguration(std::string_view indexHtml, const HalvoConfig& c
     if (at == std::string_view::npos) return std::string(indexHtml);
     nlohmann::json config = {{"apiUrl", connection.apiUrl}, {"token", connection.token}};
     std::string literal;
-    for (char c : config.dump(-1, ' ', true)) {
-        if (c == '<') literal += "\\u003c";
-        else if (c == '>') literal += "\\u003e";
-        else if (c == '&') literal += "\\u0026";
-        else literal += c;
+    for (char c : config.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace)) {
+        if (c == '<')
+            literal += "\\u003c";
+        else if (c == '>')
+            literal += "\\u003e";
+        else if (c == '&')
+            literal += "\\u0026";
+        else
+            literal += c;
     }
     std::string out(indexHtml.substr(0, at));
     out += "window.__HALVO_CONFIG__ = " + literal + ";";
@@ -120,7 +158,11 @@ std::string injectConfiguration(std::string_view indexHtml, const HalvoConfig& c
 int runShell(const ShellOptions& options, std::span<const EmbeddedFile> files, const platform::AppFactory& makeApp) {
     // A peer that goes away mid-request must end that request, not the process.
     std::signal(SIGPIPE, SIG_IGN);
-    std::unique_ptr<OidcServer> oidc = startOidcServer();
+    auto consent = std::make_shared<SignInConsent>();
+    OidcServerOptions signIn;
+    signIn.confirmSignIn = [consent](const std::string& server) { return consent->ask(server); };
+    // Shared with the bridge's threads, which may answer a call after the event loop ended.
+    std::shared_ptr<OidcServer> oidc = startOidcServer(std::move(signIn));
 
     auto tree = AssetTree::open(files, "frontend/dist");
     if (!tree) {
@@ -132,15 +174,22 @@ int runShell(const ShellOptions& options, std::span<const EmbeddedFile> files, c
     // Built once: the asset server hands out views into it for the life of the process.
     std::shared_ptr<const std::string> injected;
     const char* indexData = nullptr;
-    if (auto index = tree->find("/"); index && options.demoConnection) {
-        indexData = index->bytes.data();
-        injected = std::make_shared<const std::string>(injectConfiguration(index->bytes, *options.demoConnection));
+    std::string_view hostDocument;
+    if (auto index = tree->find("/")) {
+        hostDocument = index->bytes;
+        if (options.demoConnection) {
+            indexData = index->bytes.data();
+            injected = std::make_shared<const std::string>(injectConfiguration(index->bytes, *options.demoConnection));
+            hostDocument = *injected;
+        }
     }
 
-    // The folders hold the page's local storage, which keeps its connection token. A
-    // folder that cannot be made leaves the web view without storage, not without a window.
-    (void)makeFolders(options.dataDir, 0700);
-    (void)makeFolders(options.cacheDir, 0700);
+    // The folders hold the page's local storage, which keeps its connection token, so
+    // they are closed to others at every start, also when made earlier with a wider
+    // mode. A folder that cannot be made leaves the web view without storage, not
+    // without a window.
+    for (const auto& folder : {options.dataDir, options.cacheDir})
+        if (auto made = makePrivateFolder(folder); !made) logLine("storage folder: " + made.error().message);
     platform::AppSettings settings{
         .name = "Halvo",
         .description = "Homelab Control Room",
@@ -155,7 +204,13 @@ int runShell(const ShellOptions& options, std::span<const EmbeddedFile> files, c
             if (asset && injected && asset->bytes.data() == indexData) return Asset{asset->mimeType, *injected};
             return asset;
         },
-        .bridge = [](std::string_view message) { return dispatchBridgeMessage(ConfigService{}, message); },
+        .bridge =
+            [oidc](std::string_view message) {
+                ConfigService::TicketSource tickets;
+                if (oidc) tickets = [oidc] { return oidc->issueStartTicket(); };
+                return dispatchBridgeMessage(ConfigService(std::move(tickets)), message);
+            },
+        .contentSecurityPolicy = contentSecurityPolicy(hostDocument),
     };
     auto created = makeApp(settings);
     if (!created) {
@@ -165,6 +220,7 @@ int runShell(const ShellOptions& options, std::span<const EmbeddedFile> files, c
     }
     // Shared with the menu's action threads, which may still be running at the end.
     std::shared_ptr<platform::App> app = std::move(*created);
+    consent->attach(app);
     ShowDialog showDialog = [app](const std::string& title, const std::string& message) {
         app->showInfoDialog(title, message);
     };

@@ -117,6 +117,11 @@ protected:
             std::lock_guard lock(mu_);
             saved_.emplace_back(apiUrl, token);
         };
+        options.confirmSignIn = [this](const std::string& apiUrl) {
+            std::lock_guard lock(mu_);
+            asked_.push_back(apiUrl);
+            return consent_;
+        };
         if (tweak) tweak(options);
         service_ = startOidcServer(options);
         ASSERT_TRUE(service_);
@@ -131,8 +136,20 @@ protected:
     std::string url(const std::string& pathAndQuery) const {
         return "http://127.0.0.1:" + std::to_string(service_->port()) + pathAndQuery;
     }
+    // What the shell's page would send: with a start ticket from the bridge.
     std::string startUrl(const std::string& apiUrl, const std::string& ret = "") const {
+        return unticketedStartUrl(apiUrl, ret) + "&ticket=" + ticket();
+    }
+    std::string unticketedStartUrl(const std::string& apiUrl, const std::string& ret = "") const {
         return url("/oidc/start?apiUrl=" + queryEscape(apiUrl) + (ret.empty() ? "" : "&ret=" + queryEscape(ret)));
+    }
+    std::string openUrl(const std::string& apiUrl) const {
+        return url("/oidc/open?apiUrl=" + queryEscape(apiUrl) + "&ticket=" + ticket());
+    }
+    std::string ticket() const { return service_->issueStartTicket().value(); }
+    std::vector<std::string> asked() {
+        std::lock_guard lock(mu_);
+        return asked_;
     }
 
     std::vector<std::string> waitForOpened(size_t count) {
@@ -160,6 +177,8 @@ protected:
     std::vector<std::thread> browsers_;
     std::vector<Reply> callbacks_;
     std::vector<std::pair<std::string, std::string>> saved_;
+    std::vector<std::string> asked_;
+    bool consent_ = true;
 };
 
 TEST_F(OidcService, SignInExchangesAtTheServerStoresAndRedirectsWithTheToken) {
@@ -200,6 +219,81 @@ TEST_F(OidcService, SignInExchangesAtTheServerStoresAndRedirectsWithTheToken) {
     ASSERT_EQ(cb.size(), 1u);
     EXPECT_EQ(cb[0].status, 200);
     EXPECT_NE(cb[0].body.find("You can close this window and return to Halvo."), std::string::npos);
+    EXPECT_TRUE(asked().empty()) << "a start with the page's ticket asks nobody";
+}
+
+TEST_F(OidcService, AStartWithoutThePagesTicketAsksTheUserAndARefusalChangesNothing) {
+    start();
+    consent_ = false;
+    const std::string used = ticket();
+    request(unticketedStartUrl(sim_.url(), "/first") + "&ticket=" + used);
+    ASSERT_EQ(saved().size(), 1u);
+    ASSERT_TRUE(asked().empty());
+    const std::string server = sim_.url();
+    struct Case {
+        std::string query;
+        bool consent;
+        int status;
+    };
+    const Case cases[] = {
+        {"", false, 403},
+        {"&ticket=made-up", false, 403},
+        {"&ticket=" + used, false, 403},
+        {"", true, 200},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query + (c.consent ? " (yes)" : " (no)"));
+        consent_ = c.consent;
+        size_t fetchesBefore = configFetches(), openedBefore = waitForOpened(0).size(), savedBefore = saved().size();
+        size_t askedBefore = asked().size();
+        Reply page = request(unticketedStartUrl(server + "/", "/back") + c.query);
+        EXPECT_EQ(page.status, c.status);
+        EXPECT_TRUE(page.hasCorsHeaders());
+        EXPECT_EQ(asked().size(), askedBefore + 1);
+        EXPECT_EQ(asked().back(), server) << "the dialog names the server, without trailing slashes";
+        if (c.consent) {
+            EXPECT_NE(queryValue(refreshTarget(page.body), "token"), "");
+            EXPECT_EQ(saved().size(), savedBefore + 1);
+            continue;
+        }
+        EXPECT_EQ(page.header("Content-Type"), "text/html; charset=utf-8");
+        EXPECT_NE(page.body.find("The sign-in was declined in Halvo. Nothing was changed."), std::string::npos);
+        EXPECT_EQ(configFetches(), fetchesBefore) << "not even the server was asked";
+        EXPECT_EQ(waitForOpened(0).size(), openedBefore) << "no browser";
+        EXPECT_EQ(saved().size(), savedBefore) << "nothing stored";
+    }
+
+    // Addresses that cannot be a server are refused before anyone is asked.
+    size_t askedBefore = asked().size();
+    for (const char* bad : {"javascript:alert(1)", "https://halvo.lan/\nSign in?", "halvo.lan"})
+        EXPECT_EQ(request(unticketedStartUrl(bad)).status, 400) << bad;
+    EXPECT_EQ(asked().size(), askedBefore);
+}
+
+TEST_F(OidcService, OneQuestionAtATimeFurtherStartsAreTurnedAwayAtOnce) {
+    std::promise<bool> answer;
+    auto given = answer.get_future().share();
+    start(false, [&](OidcServerOptions& o) {
+        o.confirmSignIn = [this, given](const std::string& apiUrl) {
+            {
+                std::lock_guard lock(mu_);
+                asked_.push_back(apiUrl);
+            }
+            opened.notify_all();
+            return given.get();
+        };
+    });
+    auto first = std::async(std::launch::async, [&] { return request(unticketedStartUrl(sim_.url())); });
+    {
+        std::unique_lock lock(mu_);
+        ASSERT_TRUE(opened.wait_for(lock, 10s, [&] { return !asked_.empty(); }));
+    }
+    Reply second = request(unticketedStartUrl("https://other.example"));
+    EXPECT_EQ(second.status, 429);
+    EXPECT_NE(second.body.find("Another sign-in is waiting for an answer in Halvo."), std::string::npos);
+    answer.set_value(false);
+    EXPECT_EQ(first.get().status, 403);
+    EXPECT_EQ(asked(), std::vector<std::string>{sim_.url()});
 }
 
 TEST_F(OidcService, ReturnAddressIsKeptOnlyOnThisOriginOrThePageOrigin) {
@@ -391,7 +485,7 @@ TEST_F(OidcService, ServerWithoutSignOnGives503) {
         EXPECT_EQ(r.status, 503);
         EXPECT_EQ(r.body, "server returned 500\n");
     }
-    Reply open = request(url("/oidc/open?apiUrl=" + queryEscape(sim_.url())), "GET", kFromPage);
+    Reply open = request(openUrl(sim_.url()), "GET", kFromPage);
     EXPECT_EQ(open.status, 503);
     EXPECT_TRUE(open.hasCorsHeaders());
 }
@@ -421,7 +515,7 @@ TEST_F(OidcService, TwentyWaitingStartsLeaveCallbacksAndConfigServed) {
 
 TEST_F(OidcService, TicketReportsPendingThenHandsOutTheTokenOnceAndStoresIt) {
     start(false);
-    Reply open = request(url("/oidc/open?apiUrl=" + queryEscape(sim_.url() + "/")), "GET", kFromPage);
+    Reply open = request(openUrl(sim_.url() + "/"), "GET", kFromPage);
     ASSERT_EQ(open.status, 200);
     EXPECT_TRUE(open.hasCorsHeaders());
     std::string id = json::parse(open.body).value("id", "");
@@ -443,7 +537,7 @@ TEST_F(OidcService, TicketReportsPendingThenHandsOutTheTokenOnceAndStoresIt) {
 
 TEST_F(OidcService, TicketEndsWithoutTokenOnRefusalTimeoutOrUnknownId) {
     auto openTicket = [&] {
-        Reply open = request(url("/oidc/open?apiUrl=" + queryEscape(sim_.url())), "GET", kFromPage);
+        Reply open = request(openUrl(sim_.url()), "GET", kFromPage);
         return json::parse(open.body).value("id", "");
     };
     auto poll = [&](const std::string& id) {
@@ -471,17 +565,32 @@ TEST_F(OidcService, TicketEndsWithoutTokenOnRefusalTimeoutOrUnknownId) {
     EXPECT_TRUE(saved().empty());
 }
 
-TEST_F(OidcService, TicketsAreOnlyForThePageOrigin) {
+TEST_F(OidcService, AttemptsForThePageNeedItsOriginAndAOneTimeTicket) {
     start(false);
-    const std::string openPath = "/oidc/open?apiUrl=" + queryEscape(sim_.url());
     for (const httplib::Headers& headers : {httplib::Headers{}, httplib::Headers{{"Origin", "https://evil.example"}}}) {
-        Reply open = request(url(openPath), "GET", headers);
+        Reply open = request(openUrl(sim_.url()), "GET", headers);
         EXPECT_EQ(open.status, 403);
         EXPECT_EQ(open.body, "origin not allowed\n");
         EXPECT_EQ(request(url("/oidc/result?id=x"), "GET", headers).status, 403);
     }
-    EXPECT_EQ(configFetches(), 0u);
     EXPECT_EQ(request(url("/oidc/open"), "GET", kFromPage).body, "apiUrl required\n");
+
+    const std::string once = ticket();
+    const std::string withoutTicket = "/oidc/open?apiUrl=" + queryEscape(sim_.url());
+    const std::pair<std::string, int> cases[] = {
+        {withoutTicket, 403},
+        {withoutTicket + "&ticket=made-up", 403},
+        {withoutTicket + "&ticket=" + once, 200},
+        {withoutTicket + "&ticket=" + once, 403},
+    };
+    for (const auto& [path, status] : cases) {
+        SCOPED_TRACE(path);
+        Reply open = request(url(path), "GET", kFromPage);
+        EXPECT_EQ(open.status, status);
+        if (status == 403) EXPECT_EQ(open.body, "sign-in ticket missing or expired\n");
+    }
+    EXPECT_EQ(configFetches(), 1u) << "only the one valid ticket got as far as the server";
+    EXPECT_TRUE(asked().empty());
 }
 
 TEST_F(OidcService, ClosingAnswersWaitingStartsAtOnce) {
@@ -540,6 +649,7 @@ TEST(OidcBrowser, ReplacementOpenerGetsTheAddressAsItsOnlyArgument) {
     OidcServerOptions options;
     options.port = 0;
     options.saveConnection = [&](const std::string&, const std::string& token) { saved.push_back(token); };
+    options.confirmSignIn = [](const std::string&) { return true; };
     auto service = startOidcServer(options);
     ASSERT_TRUE(service);
     Reply page =

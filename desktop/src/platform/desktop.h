@@ -19,7 +19,12 @@ namespace halvo::platform {
 // The scheme and host the window's page is served from: halvo://app/.
 inline constexpr std::string_view kOriginScheme = "halvo";
 inline constexpr std::string_view kOriginHost = "app";
-// The script message handler the bridge script posts to (window.webkit.messageHandlers.halvo).
+// The bridge script (bridge.cpp) posts each call to its own window as
+// {halvoBridge: "call", id, message} and waits for {halvoBridge: "reply", id, reply}
+// (or {..., error}) posted back. The backend's relay answers only the top frame of
+// the private origin, in a script world of its own where the page's scripts (and
+// any frame's) cannot reach the native handler, and hands `message` to
+// AppSettings::bridge.
 inline constexpr std::string_view kBridgeHandler = "halvo";
 
 struct Geometry {
@@ -42,6 +47,8 @@ struct AppSettings {
     std::function<std::optional<Asset>(std::string_view path)> assets;
     // Answers one bridge message; called on a worker thread, never the UI thread.
     std::function<std::string(std::string_view message)> bridge;
+    // Sent with every response of the private origin.
+    std::string contentSecurityPolicy;
 };
 
 struct WindowSettings {
@@ -58,6 +65,14 @@ struct WindowSettings {
 struct MenuEntry {
     std::string label;
     std::function<void()> action;
+};
+
+// A question with a safe default: Cancel, or the accepting button.
+struct Question {
+    std::string title;    // of the dialog window
+    std::string message;  // the question itself
+    std::string detail;   // a line under it
+    std::string acceptLabel;
 };
 
 struct TrayItem {
@@ -77,7 +92,8 @@ public:
     virtual Status createTray(const TrayItem& item) = 0;
     // The one window; it is shown at once. UI thread, before run().
     virtual void createWindow(const WindowSettings& settings) = 0;
-    // Position and size of the window; all zeros once it has been closed.
+    // Position and size of the window; once it has been closed, those it had last
+    // (all zeros only when it was never shown).
     virtual Geometry windowGeometry() = 0;
     // Shows every window the application has and focuses it.
     virtual void showWindows() = 0;
@@ -88,6 +104,10 @@ public:
     virtual void runOnUiThread(const std::function<void()>& work) = 0;
     // An informational dialog; returns when it is dismissed. One at a time.
     virtual void showInfoDialog(const std::string& title, const std::string& message) = 0;
+    // A modal question; true only when the user chose the accepting button (false
+    // when cancelled or closed, or once the application is ending). Shares the
+    // one-at-a-time rule of the info dialog.
+    virtual bool ask(const Question& question) = 0;
     // The event loop, on the main thread; returns when the application has ended.
     virtual Status run() = 0;
 };

@@ -46,12 +46,16 @@ describe('the window and its page', () => {
   test('answers unknown paths with 404 and serves files with their types', async () => {
     const probe = await shell.value(`
       const get = async (p) => { const r = await fetch(p); return [r.status, r.headers.get('content-type')]; };
+      const policy = (await fetch('/')).headers.get('content-security-policy');
       return { missing: await get('/no-such-file.js'), index: await get('/'), bridge: await get('/__halvo/bridge.js'),
-               icon: await get('/favicon.svg') };`);
+               icon: await get('/favicon.svg'), policy };`);
     assert.equal(probe.missing[0], 404);
     assert.deepEqual(probe.index, [200, 'text/html; charset=utf-8']);
     assert.deepEqual(probe.bridge, [200, 'text/javascript; charset=utf-8']);
     assert.deepEqual(probe.icon, [200, 'image/svg+xml']);
+    assert.match(probe.policy, /script-src 'self' 'sha256-[^']+'; /);
+    assert.match(probe.policy, /connect-src 'self' http: https:; /);
+    assert.match(probe.policy, /frame-src 'none'; /);
   });
 
   test('the bridge resolves bound methods and rejects unbound ones', async () => {
@@ -124,14 +128,52 @@ describe('the window and its page', () => {
     await shell.value(`document.getElementById('e2e-edit').remove()`);
   });
 
+  test('frames inside the console never reach the bridge', async () => {
+    // A frame of another origin is not even loaded: the private origin allows no frames.
+    await sim.control('requests/clear');
+    await shell.value(`
+      const frame = document.createElement('iframe');
+      frame.src = args[0] + '/api/v1/dashboard/summary';
+      document.body.append(frame);
+      await new Promise((resolve) => setTimeout(resolve, 1000));
+      frame.remove();`, sim.url);
+    assert.deepEqual(await sim.control('requests'), [], 'the frame made no request');
+
+    // A frame with an opaque origin (sandboxed, so cross-origin to the console) is
+    // allowed to exist; driven from inside, it still finds no way to the service.
+    await shell.value(`
+      window.__replies = [];
+      window.addEventListener('message', (e) => e.data?.halvoBridge === 'reply' && window.__replies.push(e.data));
+      const frame = document.createElement('iframe');
+      frame.id = 'e2e-frame';
+      frame.setAttribute('sandbox', 'allow-scripts');
+      document.body.append(frame);`);
+    const frame = Object.values(await shell.sessionRequest('POST', '/element', { using: 'css selector', value: '#e2e-frame' }))[0];
+    await shell.sessionRequest('POST', '/frame', { id: { 'element-6066-11e4-a52e-4f735466cecf': frame } });
+    let inside;
+    try {
+      inside = await shell.value(`
+        const call = JSON.stringify({ service: 'ConfigService', method: 'GetStoredConfig', args: [] });
+        parent.postMessage({ halvoBridge: 'call', id: 'from-frame', message: call }, '*');
+        let parentBridge;
+        try { parentBridge = typeof parent.halvo; } catch (e) { parentBridge = e.name; }
+        await new Promise((resolve) => setTimeout(resolve, 1000));
+        return { handler: typeof window.webkit?.messageHandlers?.halvo, bridge: typeof window.halvo, parentBridge };`);
+    } finally {
+      await shell.sessionRequest('POST', '/frame', { id: null });
+    }
+    assert.deepEqual(inside, { handler: 'undefined', bridge: 'undefined', parentBridge: 'SecurityError' });
+    assert.deepEqual(await shell.value('return window.__replies'), [], "the frame's call was not relayed");
+    assert.equal(await shell.value('return window.halvo.ConfigService.Name()'), 'config', 'the page itself still can');
+    await shell.value(`document.getElementById('e2e-frame').remove()`);
+  });
+
   // Last in this group: it leaves the private origin.
   test('a page of another origin in the window cannot call the service', async () => {
     await shell.sessionRequest('POST', '/url', { url: `${sim.url}/idp/authorize` });
     assert.equal(await shell.title(), 'Sign in · Halvo');
-    const answer = await shell.evaluate(
-      `return window.webkit.messageHandlers.halvo.postMessage(JSON.stringify({ service: 'ConfigService', method: 'Name', args: [] }))`,
-    );
-    assert.match(answer.error ?? '', /not available to this page/);
+    const reach = await shell.value('return { handler: typeof window.webkit?.messageHandlers?.halvo, bridge: typeof window.halvo }');
+    assert.deepEqual(reach, { handler: 'undefined', bridge: 'undefined' });
   });
 });
 
@@ -195,7 +237,7 @@ describe('quitting', () => {
     }
   });
 
-  test('closing the window keeps the process and its item; Quit saves zeros and exits 0', async () => {
+  test('closing the window keeps the process and its item; Quit saves where it was and exits 0', async () => {
     const profile = makeProfile();
     const shell = await Shell.start({ profile });
     try {
@@ -212,7 +254,8 @@ describe('quitting', () => {
 
       await tray.click('Quit');
       assert.equal(await shell.exitStatus(), 0);
-      assert.deepEqual(readWindowJson(profile), { x: 0, y: 0, width: 0, height: 0 });
+      // Centred on the 1600x1000 test display at the default size, as it was when closed.
+      assert.deepEqual(readWindowJson(profile), { x: 100, y: 50, width: 1400, height: 900 });
     } finally {
       await shell.stop();
       profile.remove();

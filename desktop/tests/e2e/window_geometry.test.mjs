@@ -1,6 +1,5 @@
 // The window reopens where it was left: moved and resized with xdotool, quit
-// from the menu-bar item, started again. A window closed before quitting saves
-// four zeros, and the next start falls back to 1400 by 900, centred.
+// from the menu-bar item, started again; also when it was closed before Quit.
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { existsSync, readFileSync, rmSync } from 'node:fs';
@@ -90,15 +89,17 @@ test('a moved and resized window opens in the same place after a restart', async
   }
 });
 
-test('closing the window and then quitting stores four zeros; the next start uses the defaults', async () => {
+test('closing the window and then quitting keeps where it was for the next start', async () => {
   const profile = newProfile();
+  const moved = { x: 40, y: 30, width: 1100, height: 720 };
 
   const first = await Shell.start({ profile });
   try {
     await first.waitForPage();
     const id = await shellWindow(first);
-    await xdotool('windowmove', id, '40', '30');
-    await waitForGeometry(id, { x: 40, y: 30 });
+    await xdotool('windowsize', id, String(moved.width), String(moved.height));
+    await xdotool('windowmove', id, String(moved.x), String(moved.y));
+    await waitForGeometry(id, moved);
     await first.closeWindow();
     await waitFor(async () => (await xdotool('search', '--onlyvisible', '--pid', String(first.pid), '--name', '^Halvo$')
       .catch(() => '')) === '', { what: 'the window to close' });
@@ -106,13 +107,12 @@ test('closing the window and then quitting stores four zeros; the next start use
   } finally {
     await first.stop();
   }
-  assert.deepEqual(storedGeometry(profile), { x: 0, y: 0, width: 0, height: 0 });
+  assert.deepEqual(storedGeometry(profile), moved);
 
   const second = await Shell.start({ profile });
   try {
     await second.waitForPage();
-    // Centred on the 1600 by 1000 test screen.
-    await waitForGeometry(await shellWindow(second), { x: 100, y: 50, width: 1400, height: 900 });
+    await waitForGeometry(await shellWindow(second), moved);
   } finally {
     await second.stop();
   }

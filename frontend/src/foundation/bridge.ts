@@ -15,6 +15,8 @@ export interface ConfigServiceBridge {
   GetStoredConfig(): Promise<StoredConfig | null>;
   EnableAutoStart(): Promise<null>;
   DisableAutoStart(): Promise<null>;
+  // A one-time ticket for the shell's own sign-in service; rejects when that service does not run.
+  SignInTicket(): Promise<string>;
 }
 
 declare global {
@@ -49,4 +51,8 @@ export async function clearConfig(): Promise<void> {
 
 export async function getStoredConfig(): Promise<StoredConfig | null> {
   return method('GetStoredConfig')();
+}
+
+export async function signInTicket(): Promise<string> {
+  return method('SignInTicket')();
 }

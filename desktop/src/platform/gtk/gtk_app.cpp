@@ -12,6 +12,8 @@
 #include <thread>
 
 #include "../desktop.h"
+#include "gtk_bridge.h"
+#include "gtk_dialogs.h"
 #include "gtk_menus.h"
 #include "halvo/files.h"
 
@@ -45,6 +47,7 @@ public:
     void quit() override;
     void runOnUiThread(const std::function<void()>& work) override;
     void showInfoDialog(const std::string& title, const std::string& message) override;
+    bool ask(const Question& question) override;
     Status run() override;
 
 private:
@@ -53,7 +56,11 @@ private:
     void quitOnUi();
     void answerBridge(JSCValue* value, WebKitScriptMessageReply* reply);
     void serveScheme(WebKitURISchemeRequest* request);
-    GtkWidget* makeInfoDialog(const std::string& title, const std::string& message);
+    // Runs the dialog `make` builds, one at a time, and returns its response.
+    int runDialog(const std::function<GtkWidget*()>& make);
+    // Kept up to date while the window lives, so Quit after closing it saves where it was.
+    void rememberGeometry();
+    void closeWindow();
 
     static void onSchemeRequest(WebKitURISchemeRequest* request, gpointer self);
     static gboolean onBridgeMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
@@ -72,6 +79,7 @@ private:
     GdkPixbuf* icon_ = nullptr;
     std::function<void()> shutdownHook_;
     bool quitting_ = false;
+    Geometry lastGeometry_;
 
     // Cross-thread hand-offs wait on this; run() ending releases every waiter.
     std::mutex mutex_;
@@ -148,6 +156,8 @@ void GtkApp::serveScheme(WebKitURISchemeRequest* request) {
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_append(headers, "Content-Type", fullType.c_str());
     soup_message_headers_append(headers, "Cache-Control", "no-cache");
+    if (!settings_.contentSecurityPolicy.empty())
+        soup_message_headers_append(headers, "Content-Security-Policy", settings_.contentSecurityPolicy.c_str());
     webkit_uri_scheme_response_set_http_headers(response, headers);
     webkit_uri_scheme_request_finish_with_response(request, response);
     g_object_unref(response);
@@ -241,10 +251,7 @@ Status GtkApp::createTray(const TrayItem& item) {
 
 void GtkApp::createWindow(const WindowSettings& settings) {
     WebKitUserContentManager* content = webkit_user_content_manager_new();
-    std::string handler(kBridgeHandler);
-    webkit_user_content_manager_register_script_message_handler_with_reply(content, handler.c_str(), nullptr);
-    std::string signal = "script-message-with-reply-received::" + handler;
-    g_signal_connect(content, signal.c_str(), G_CALLBACK(&GtkApp::onBridgeMessage), this);
+    installBridgeRelay(content, G_CALLBACK(&GtkApp::onBridgeMessage), this);
 
     webView_ =
         WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", content,
@@ -271,7 +278,7 @@ void GtkApp::createWindow(const WindowSettings& settings) {
             },
         .hide = [this] { gtk_widget_hide(window_); },
         .quit = [this] { quitOnUi(); },
-        .closeWindow = [this] { gtk_widget_destroy(window_); },
+        .closeWindow = [this] { closeWindow(); },
         .minimize = [this] { gtk_window_iconify(GTK_WINDOW(window_)); },
         .fullScreen =
             [this] {
@@ -293,6 +300,16 @@ void GtkApp::createWindow(const WindowSettings& settings) {
     else
         gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER);
 
+    g_signal_connect(window_, "configure-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+                         static_cast<GtkApp*>(self)->rememberGeometry();
+                         return FALSE;
+                     }),
+                     this);
+    g_signal_connect(window_, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+                         static_cast<GtkApp*>(self)->rememberGeometry();
+                         return FALSE;
+                     }),
+                     this);
     // Closing the window only destroys it; the process lives on with its item.
     g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
                          auto* app = static_cast<GtkApp*>(self);
@@ -302,10 +319,8 @@ void GtkApp::createWindow(const WindowSettings& settings) {
                      this);
 
     // window.close() from the page, or a driver closing the window, ends it like its close button.
-    g_signal_connect(webView_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer self) {
-                         auto* app = static_cast<GtkApp*>(self);
-                         if (app->window_) gtk_widget_destroy(app->window_);
-                     }),
+    g_signal_connect(webView_, "close",
+                     G_CALLBACK(+[](WebKitWebView*, gpointer self) { static_cast<GtkApp*>(self)->closeWindow(); }),
                      this);
 
     std::string address =
@@ -316,12 +331,25 @@ void GtkApp::createWindow(const WindowSettings& settings) {
     gtk_widget_grab_focus(GTK_WIDGET(webView_));
 }
 
+void GtkApp::rememberGeometry() {
+    if (!window_ || !gtk_widget_get_realized(window_)) return;
+    Geometry now;
+    gtk_window_get_position(GTK_WINDOW(window_), &now.x, &now.y);
+    gtk_window_get_size(GTK_WINDOW(window_), &now.width, &now.height);
+    lastGeometry_ = now;
+}
+
+void GtkApp::closeWindow() {
+    if (!window_) return;
+    rememberGeometry();
+    gtk_widget_destroy(window_);
+}
+
 Geometry GtkApp::windowGeometry() {
     Geometry geometry;
     runOnUiThread([&] {
-        if (!window_) return;
-        gtk_window_get_position(GTK_WINDOW(window_), &geometry.x, &geometry.y);
-        gtk_window_get_size(GTK_WINDOW(window_), &geometry.width, &geometry.height);
+        rememberGeometry();
+        geometry = lastGeometry_;
     });
     return geometry;
 }
@@ -343,7 +371,7 @@ void GtkApp::quitOnUi() {
     quitting_ = true;
     if (shutdownHook_) shutdownHook_();
     if (openDialog_) gtk_widget_destroy(openDialog_);
-    if (window_) gtk_widget_destroy(window_);
+    closeWindow();
     if (indicator_) {
         app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_PASSIVE);
         g_object_unref(indicator_);
@@ -383,53 +411,66 @@ void GtkApp::runOnUiThread(const std::function<void()>& work) {
     changed_.wait(lock, [&] { return *done || ended_; });
 }
 
-GtkWidget* GtkApp::makeInfoDialog(const std::string& title, const std::string& message) {
-    // Modal: the window takes no input until the operator has dismissed it.
-    GtkWidget* dialog = gtk_message_dialog_new(window_ ? GTK_WINDOW(window_) : nullptr,
-                                               GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                               GTK_MESSAGE_INFO, GTK_BUTTONS_OK, "%s", title.c_str());
-    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", message.c_str());
-    gtk_window_set_title(GTK_WINDOW(dialog), settings_.name.c_str());
-    return dialog;
-}
-
-void GtkApp::showInfoDialog(const std::string& title, const std::string& message) {
+int GtkApp::runDialog(const std::function<GtkWidget*()>& make) {
     if (onUiThread()) {
-        GtkWidget* dialog = makeInfoDialog(title, message);
-        gtk_dialog_run(GTK_DIALOG(dialog));
+        GtkWidget* dialog = make();
+        int response = gtk_dialog_run(GTK_DIALOG(dialog));
         gtk_widget_destroy(dialog);
-        return;
+        return response;
     }
     std::lock_guard oneAtATime(dialogMutex_);
-    auto closed = std::make_shared<bool>(false);
+    struct Outcome {
+        bool closed = false;
+        int response = GTK_RESPONSE_NONE;
+    };
+    auto outcome = std::make_shared<Outcome>();
     runOnUiThread([&] {
         if (quitting_) {
-            *closed = true;
+            outcome->closed = true;
             return;
         }
-        openDialog_ = makeInfoDialog(title, message);
-        g_signal_connect(openDialog_, "response",
-                         G_CALLBACK(+[](GtkDialog* d, int, gpointer) { gtk_widget_destroy(GTK_WIDGET(d)); }), nullptr);
-        // Destroyed by OK, by closing, or with the window at quit: each releases the caller.
+        openDialog_ = make();
+        // Answered, closed, or destroyed with the window at quit: each releases the caller.
         struct Waiter {
             GtkApp* app;
-            std::shared_ptr<bool> closed;
+            std::shared_ptr<Outcome> outcome;
         };
+        g_signal_connect_data(
+            openDialog_, "response", G_CALLBACK(+[](GtkDialog* d, int response, gpointer data) {
+                auto* waiter = static_cast<Waiter*>(data);
+                {
+                    std::lock_guard lock(waiter->app->mutex_);
+                    waiter->outcome->response = response;
+                }
+                gtk_widget_destroy(GTK_WIDGET(d));
+            }),
+            new Waiter{this, outcome}, +[](gpointer data, GClosure*) { delete static_cast<Waiter*>(data); },
+            GConnectFlags(0));
         g_signal_connect_data(
             openDialog_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                 auto* waiter = static_cast<Waiter*>(data);
                 waiter->app->openDialog_ = nullptr;
                 std::lock_guard lock(waiter->app->mutex_);
-                *waiter->closed = true;
+                waiter->outcome->closed = true;
                 waiter->app->changed_.notify_all();
             }),
-            new Waiter{this, closed}, +[](gpointer data, GClosure*) { delete static_cast<Waiter*>(data); },
+            new Waiter{this, outcome}, +[](gpointer data, GClosure*) { delete static_cast<Waiter*>(data); },
             GConnectFlags(0));
         gtk_widget_show_all(openDialog_);
         gtk_window_present(GTK_WINDOW(openDialog_));
     });
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return *closed || ended_; });
+    changed_.wait(lock, [&] { return outcome->closed || ended_; });
+    return outcome->response;
+}
+
+void GtkApp::showInfoDialog(const std::string& title, const std::string& message) {
+    runDialog([&] { return makeInfoDialog(window_ ? GTK_WINDOW(window_) : nullptr, settings_.name, title, message); });
+}
+
+bool GtkApp::ask(const Question& question) {
+    return runDialog([&] { return makeQuestionDialog(window_ ? GTK_WINDOW(window_) : nullptr, question); }) ==
+           GTK_RESPONSE_ACCEPT;
 }
 
 Status GtkApp::run() {

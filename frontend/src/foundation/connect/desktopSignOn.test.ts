@@ -24,15 +24,22 @@ function fakeLoginService(open: Reply, results: Reply[] = []) {
   return { urls, polls: () => polls };
 }
 
+// The shell's bridge, which hands out the sign-in ticket.
+function shellBridge(ticket: () => Promise<string>) {
+  window.halvo = { ConfigService: { SignInTicket: vi.fn(ticket) } };
+}
+
 beforeEach(() => {
   vi.useFakeTimers();
   localStorage.clear();
   resetPageState();
+  shellBridge(async () => 'tkt/1');
 });
 
 afterEach(() => {
   vi.useRealTimers();
   vi.unstubAllGlobals();
+  delete window.halvo;
 });
 
 // Runs the sign-on while advancing the fake clock, and settles to its outcome.
@@ -57,7 +64,7 @@ describe('desktopSignOn', () => {
     expect(await run('http://halvo.lan:8080/')).toEqual({ token: 'tok+/=' });
 
     expect(service.urls).toEqual([
-      'http://127.0.0.1:18901/oidc/open?apiUrl=http%3A%2F%2Fhalvo.lan%3A8080%2F',
+      'http://127.0.0.1:18901/oidc/open?apiUrl=http%3A%2F%2Fhalvo.lan%3A8080%2F&ticket=tkt%2F1',
       'http://127.0.0.1:18901/oidc/result?id=a%20b',
       'http://127.0.0.1:18901/oidc/result?id=a%20b',
       'http://127.0.0.1:18901/oidc/result?id=a%20b',
@@ -97,6 +104,21 @@ describe('desktopSignOn', () => {
     const outcome = await run('http://halvo.lan');
     expect(outcome).toEqual({ error: expect.objectContaining({ message }) });
     expect(getConnection().token).toBeUndefined();
+  });
+
+  it.each<[string, () => void, string]>([
+    [
+      "the shell's own service does not run",
+      () => shellBridge(async () => Promise.reject(new Error('Single sign-on is unavailable: port taken'))),
+      'Single sign-on is unavailable: port taken',
+    ],
+    ['the shell hands out no ticket', () => shellBridge(async () => ''), 'Could not reach login service'],
+    ['there is no shell bridge', () => delete window.halvo, 'Could not reach login service'],
+  ])('asks nothing of the port when %s', async (_name, arrange, message) => {
+    const service = fakeLoginService({ body: { id: 'x' } }, [{ body: { pending: false, token: 't' } }]);
+    arrange();
+    expect(await run('http://halvo.lan')).toEqual({ error: expect.objectContaining({ message }) });
+    expect(service.urls).toEqual([]);
   });
 
   it('gives up after 600 polls', async () => {

@@ -1,5 +1,6 @@
 // Inside the shell the page cannot run sign-on itself: the shell's loopback sign-in service opens
 // the system browser, and the page polls it for the outcome.
+import { hasBridge, signInTicket } from '../bridge';
 import { adoptConnection, saveConnection } from '../connection';
 
 export const LOGIN_SERVICE_URL = 'http://127.0.0.1:18901';
@@ -50,10 +51,28 @@ function stillPending(pending: unknown): boolean {
   return pending !== undefined && pending !== null && pending !== false && pending !== 'false';
 }
 
+// Whatever answers on the port is not trusted: the shell says whether its own service runs, and
+// the ticket it hands out is honoured only by that service.
+async function ticketFromShell(): Promise<string> {
+  if (!hasBridge()) throw new Error(UNREACHABLE);
+  try {
+    const ticket = await signInTicket();
+    if (typeof ticket === 'string' && ticket !== '') return ticket;
+  } catch (e) {
+    if (e instanceof Error && e.message) throw new Error(e.message);
+  }
+  throw new Error(UNREACHABLE);
+}
+
 // Resolves with the token once the operator has signed in (the connection is then saved and
 // adopted); rejects with the text to show, or with SignOnCancelled when the signal aborts.
 export async function desktopSignOn(apiUrl: string, signal?: AbortSignal): Promise<string> {
-  const opened = await getJson(`${LOGIN_SERVICE_URL}/oidc/open?apiUrl=${encodeURIComponent(apiUrl)}`, signal);
+  const ticket = await ticketFromShell();
+  if (signal?.aborted) throw new SignOnCancelled();
+  const opened = await getJson(
+    `${LOGIN_SERVICE_URL}/oidc/open?apiUrl=${encodeURIComponent(apiUrl)}&ticket=${encodeURIComponent(ticket)}`,
+    signal,
+  );
   const id = opened.id;
   if (typeof id !== 'string' || id === '') throw new Error('No session ID');
 
