@@ -50,6 +50,20 @@ TEST_F(Files, MakeFoldersGivesEachNewLevelTheModeAndLeavesExistingOnes) {
     EXPECT_FALSE(makeFolders(root_ / "file" / "below", 0755));
 }
 
+TEST_F(Files, APrivateFolderIsClosedAgainWhateverModeItHad) {
+    fs::create_directory(root_ / "wide");
+    ::chmod((root_ / "wide").c_str(), 0755);
+    ASSERT_TRUE(makePrivateFolder(root_ / "wide"));
+    EXPECT_EQ(modeOf(root_ / "wide"), 0700u);
+    ASSERT_TRUE(makePrivateFolder(root_ / "new" / "data"));
+    EXPECT_EQ(modeOf(root_ / "new" / "data"), 0700u);
+
+    fs::create_directory(root_ / "shared");
+    ::chmod((root_ / "shared").c_str(), 01777);
+    EXPECT_FALSE(makePrivateFolder(root_ / "shared")) << "a shared folder like /tmp is not taken over";
+    EXPECT_EQ(modeOf(root_ / "shared"), 01777u);
+}
+
 TEST_F(Files, WriteReplacesTheFileWholeAndLeavesNoTemporaryBehind) {
     fs::path file = root_ / "window.json";
     ASSERT_TRUE(writeFileReplacing(file, "first, and longer", 0644));

@@ -34,6 +34,15 @@ bool followsRedirects(const HttpRequest& request) {
            !hasHeader(request.headers, "cookie") && !hasHeader(request.headers, "proxy-authorization");
 }
 
+// "scheme:" before any "/", "?" or "#": an absolute address (RFC 3986, 3.1).
+bool hasScheme(const std::string& reference) {
+    auto colon = reference.find(':');
+    if (colon == std::string::npos || colon == 0 || colon > reference.find_first_of("/?#")) return false;
+    if (!std::isalpha(static_cast<unsigned char>(reference[0]))) return false;
+    return std::all_of(reference.begin(), reference.begin() + long(colon),
+                       [](unsigned char c) { return std::isalnum(c) || c == '+' || c == '-' || c == '.'; });
+}
+
 bool isRedirect(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
@@ -177,7 +186,7 @@ Result<std::string> resolveLocation(const std::string& url, const std::string& l
     auto base = splitUrl(url);
     if (!base) return propagate(base);
     std::string target;
-    if (location.find("://") != std::string::npos && location.find("://") < location.find_first_of("/?#")) {
+    if (hasScheme(location)) {
         target = location;
     } else if (location.starts_with("//")) {
         target = base->origin.substr(0, base->origin.find("://") + 1) + location;

@@ -15,7 +15,7 @@ namespace halvo {
 
 struct ShellOptions {
     platform::Automation automation = platform::Automation::Off;
-    std::filesystem::path dataDir;   // the webview's persistent storage
+    std::filesystem::path dataDir;  // the webview's persistent storage
     std::filesystem::path cacheDir;
     // A connection handed in by the demo (HALVO_DEMO_API_URL, HALVO_DEMO_TOKEN): the page
     // gets it as its injected configuration and the watcher uses it instead of the keychain's.

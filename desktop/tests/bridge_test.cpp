@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "oidc_server.h"
+
 namespace halvo {
 namespace {
 
@@ -30,6 +32,15 @@ TEST(Bridge, DispatchesToConfigService) {
         SCOPED_TRACE(c.message);
         EXPECT_EQ(nlohmann::json::parse(dispatchBridgeMessage(service, c.message)), c.expected);
     }
+}
+
+TEST(Bridge, SignInTicketComesFromTheShellsOwnServiceOrSaysWhyNot) {
+    auto ask = [](const ConfigService& service) {
+        return nlohmann::json::parse(
+            dispatchBridgeMessage(service, R"({"service":"ConfigService","method":"SignInTicket","args":[]})"));
+    };
+    EXPECT_EQ(ask(ConfigService([] { return Result<std::string>("t1"); })), nlohmann::json({{"result", "t1"}}));
+    EXPECT_EQ(ask(ConfigService()), nlohmann::json({{"error", kSignInUnavailable}}));
 }
 
 }  // namespace

@@ -565,6 +565,20 @@ TEST_F(OidcService, TicketEndsWithoutTokenOnRefusalTimeoutOrUnknownId) {
     EXPECT_TRUE(saved().empty());
 }
 
+TEST_F(OidcService, AServersBrokenTextStillMakesAJsonReplyAndNoExceptionLeaks) {
+    // "refused \xff\xfe": not UTF-8, quoted into the ticket's error text.
+    sim_.control("fault", {{"path", "/api/v1/auth/oidc-token"}, {"status", 400}, {"body_base64", "cmVmdXNlZCD//g=="}});
+    start(false);
+    std::string id = json::parse(request(openUrl(sim_.url()), "GET", kFromPage).body).value("id", "");
+    visit(waitForOpened(1).at(0));
+    Reply result = request(url("/oidc/result?id=" + id), "GET", kFromPage);
+    EXPECT_EQ(result.status, 200);
+    EXPECT_EQ(
+        json::parse(result.body),
+        json({{"pending", false}, {"error", "Token exchange failed: token endpoint: 400 — refused \ufffd\ufffd"}}));
+    for (const auto& [name, value] : result.headers) EXPECT_EQ(name.find("EXCEPTION"), std::string::npos) << name;
+}
+
 TEST_F(OidcService, AttemptsForThePageNeedItsOriginAndAOneTimeTicket) {
     start(false);
     for (const httplib::Headers& headers : {httplib::Headers{}, httplib::Headers{{"Origin", "https://evil.example"}}}) {

@@ -5,6 +5,10 @@
 #include <cstdlib>
 #include <vector>
 
+#include "halvo/crypto.h"
+#include "halvo/encoding.h"
+#include "page_policy.h"
+
 namespace halvo {
 namespace {
 
@@ -94,6 +98,7 @@ TEST(ShellOptions, DemoConnectionNeedsBothValues) {
         if (c.expected) {
             EXPECT_EQ(options->demoConnection->token, "t");
         }
+        EXPECT_EQ(std::getenv("HALVO_DEMO_TOKEN"), nullptr) << "no child process inherits the token";
     }
 }
 
@@ -105,6 +110,23 @@ TEST(InjectConfiguration, SetsTheGlobalWithoutLettingAValueEndTheScript) {
               "{\"apiUrl\":\"http://h:1/\\u003c/script\\u003e\\u003cb\\u003e\",\"token\":\"a\\u0026b\"};"
               "</script></body>");
     EXPECT_EQ(injectConfiguration("<p>no global</p>", {"u", "t", true}), "<p>no global</p>");
+    // Text from the environment need not be UTF-8; it is replaced, never a reason to fail the start.
+    EXPECT_NE(injectConfiguration(page, {"http://h:1/\xff", "t", true}).find("\\ufffd"), std::string::npos);
+}
+
+TEST(ContentSecurityPolicy, AllowsTheDocumentsOwnInlineScriptsByHashAndNoFrames) {
+    const std::string document =
+        "<head><script type=\"module\" src=\"/assets/a.js\"></script></head>"
+        "<body><script>window.__HALVO_CONFIG__ = {};</script></body>";
+    std::string policy = contentSecurityPolicy(document);
+    std::string hash = "'sha256-" + base64Encode(sha256("window.__HALVO_CONFIG__ = {};")) + "'";
+    EXPECT_NE(policy.find("script-src 'self' " + hash + ";"), std::string::npos) << policy;
+    EXPECT_EQ(policy.find("unsafe-eval"), std::string::npos);
+    for (const char* directive : {"default-src 'none'", "connect-src 'self' http: https:", "frame-src 'none'",
+                                  "frame-ancestors 'none'", "object-src 'none'", "form-action 'none'"})
+        EXPECT_NE(policy.find(directive), std::string::npos) << directive;
+    EXPECT_NE(contentSecurityPolicy(injectConfiguration(document, {"http://h:1", "t", true})), policy)
+        << "the injected document has a script of its own";
 }
 
 }  // namespace

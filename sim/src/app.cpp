@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "api_common.h"
+#include "fault_bodies.h"
 #include "halvo/json_text.h"
 #include "halvo/mime.h"
 #include "util.h"
@@ -165,6 +166,57 @@ Reply App::applyFault(const Fault& fault) {
         r.status = fault.status;
         r.contentType = "text/html; charset=utf-8";
         r.body = "<!doctype html><html><body><h1>Bad gateway</h1><p>not JSON</p></body></html>";
+        return r;
+    }
+    if (fault.mode == "redirect") {
+        Reply r;
+        r.status = fault.status;
+        r.contentType = "text/plain; charset=utf-8";
+        r.body = "Moved";
+        r.headers.emplace_back("Location", fault.location);
+        return r;
+    }
+    // The misbehaving peers a client must survive: a reply that trickles, one that never
+    // ends, one that inflates a thousandfold. Each ends when the client goes or the server stops.
+    if (fault.mode == "drip") {
+        Reply r;
+        r.status = fault.status;
+        std::string body = fault.body.is_string() ? fault.body.get<std::string>()
+                                                  : halvo::jsonText(fault.body.is_null() ? json::object() : fault.body);
+        r.stream = [this, body, interval = fault.intervalMs](StreamSink& sink) {
+            for (char c : body)
+                if (!wait(interval) || !sink.write(std::string_view(&c, 1))) return;
+        };
+        return r;
+    }
+    if (fault.mode == "endless") {
+        Reply r;
+        r.status = fault.status;
+        r.stream = [this](StreamSink& sink) {
+            const std::string filler(64 * 1024, ' ');
+            if (!sink.write("[")) return;
+            while (!stopping_ && sink.write(filler)) {
+            }
+        };
+        return r;
+    }
+    if (fault.mode == "gzip") {
+        Reply r;
+        r.status = fault.status;
+        r.headers.emplace_back("Content-Encoding", "gzip");
+        const std::string& compressed = gzipOfZeros(fault.inflatedMib);
+        r.stream = [this, &compressed](StreamSink& sink) {
+            constexpr size_t kChunk = 64 * 1024;
+            for (size_t at = 0; at < compressed.size() && !stopping_; at += kChunk)
+                if (!sink.write(std::string_view(compressed).substr(at, kChunk))) return;
+        };
+        return r;
+    }
+    if (fault.body.is_binary()) {
+        Reply r;
+        r.status = fault.status;
+        r.contentType = "text/plain; charset=utf-8";
+        r.body.assign(fault.body.get_binary().begin(), fault.body.get_binary().end());
         return r;
     }
     if (fault.body.is_string()) {

@@ -22,11 +22,14 @@ namespace sim {
 struct Fault {
     std::string path;  // a trailing '*' makes it a prefix
     std::string method;
-    std::string mode;  // "status", "hang", "non_json", "delay"
+    std::string mode;  // "status", "hang", "non_json", "delay", "drip", "endless", "gzip", "redirect"
     int status = 500;
     int delayMs = 0;  // "delay": how long the request waits before it is answered as usual
     json body;
-    int times = -1;  // -1: until cleared
+    int times = -1;                // -1: until cleared
+    int intervalMs = 1000;         // drip: the pause before each byte
+    std::string location;          // redirect: where to
+    long long inflatedMib = 2048;  // gzip: the size of the body once inflated
 };
 
 // Tunables in one place.

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "api_common.h"
+#include "halvo/encoding.h"
 #include "util.h"
 
 namespace sim {
@@ -57,26 +58,40 @@ Result<Reply> addFault(Call& c) {
     const auto& body = c.body;
     if (!body.contains("path") || !body["path"].is_string() || body["path"].get<std::string>().empty())
         return fail(ErrorCode::BadRequest, "path is required");
-    for (auto key : {"method", "mode"})
+    for (auto key : {"method", "mode", "location", "body_base64"})
         if (body.contains(key) && !body[key].is_string())
             return fail(ErrorCode::BadRequest, std::string(key) + " must be text");
-    for (auto key : {"status", "times", "delay_ms"})
+    for (auto key : {"status", "times", "delay_ms", "interval_ms", "inflated_mib"})
         if (body.contains(key) && !body[key].is_number_integer())
             return fail(ErrorCode::BadRequest, std::string(key) + " must be a whole number");
     Fault f;
     f.path = body["path"].get<std::string>();
     f.method = body.value("method", std::string{});
     f.mode = body.value("mode", std::string("status"));
-    if (f.mode != "status" && f.mode != "hang" && f.mode != "non_json" && f.mode != "delay")
-        return fail(ErrorCode::BadRequest, "mode must be status, hang, non_json or delay");
+    static const std::set<std::string> modes = {"status", "hang",    "non_json", "delay",
+                                                "drip",   "endless", "gzip",     "redirect"};
+    if (!modes.contains(f.mode))
+        return fail(ErrorCode::BadRequest, "mode must be status, hang, non_json, delay, drip, endless, gzip or redirect");
     auto delay = body.value("delay_ms", 0LL);
     if ((f.mode == "delay") != body.contains("delay_ms") || (f.mode == "delay" && (delay < 1 || delay > 60000)))
         return fail(ErrorCode::BadRequest, "delay_ms (1 to 60000) goes with the delay mode, and only with it");
     f.delayMs = static_cast<int>(delay);
     auto status = body.value("status", 0LL);
-    f.status = status == 0 ? (f.mode == "non_json" ? 200 : 500) : static_cast<int>(std::clamp(status, 0LL, 1000LL));
+    long long fallback = f.mode == "status" ? 500 : f.mode == "redirect" ? 302 : 200;
+    f.status = status == 0 ? static_cast<int>(fallback) : static_cast<int>(std::clamp(status, 0LL, 1000LL));
     if (f.status < 200 || f.status > 599) return fail(ErrorCode::BadRequest, "status must be from 200 to 599");
+    f.location = body.value("location", std::string{});
+    if (f.mode == "redirect" && (f.location.empty() || f.status / 100 != 3))
+        return fail(ErrorCode::BadRequest, "a redirect needs a location and a 3xx status");
+    f.intervalMs = static_cast<int>(std::clamp(body.value("interval_ms", 1000LL), 0LL, 600000LL));
+    f.inflatedMib = std::clamp(body.value("inflated_mib", 2048LL), 1LL, 1LL << 20);
     f.body = body.value("body", json());
+    // Bytes that JSON text cannot carry (invalid UTF-8), answered as plain text.
+    if (body.contains("body_base64")) {
+        auto bytes = halvo::base64Decode(body["body_base64"].get<std::string>());
+        if (!bytes) return fail(ErrorCode::BadRequest, "body_base64 is not base64");
+        f.body = json::binary(std::vector<std::uint8_t>(bytes->begin(), bytes->end()));
+    }
     auto times = body.value("times", -1LL);
     if (times == 0 || times < -1) return fail(ErrorCode::BadRequest, "times must be positive");
     f.times = static_cast<int>(std::min(times, 1000000LL));
@@ -210,7 +225,8 @@ const Area& controlArea() {
              "/__control/fault",
              addFault,
              {},
-             Body::control({"path", "method", "mode", "status", "body", "times", "delay_ms"})},
+             Body::control({"path", "method", "mode", "status", "body", "times", "delay_ms", "interval_ms", "location",
+                            "inflated_mib", "body_base64"})},
             {"POST", "/__control/faults/clear", clearFaults, {}, Body::control()},
             {"POST", "/__control/release", setRelease, {}, Body::control({"tag"})},
             {"POST",

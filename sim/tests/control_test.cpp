@@ -79,6 +79,38 @@ TEST_F(Control, RaisingACheckVersionMakesTheOldOneStale) {
     EXPECT_EQ(sim.control("check", json::object())->status, 400);
 }
 
+TEST_F(Control, MisbehavingRepliesForClientsToSurvive) {
+    sim.control("fault",
+                {{"path", "/api/v1/dashboard/summary"}, {"mode", "redirect"}, {"location", "http://x.test/y"}});
+    auto moved = sim.get("/api/v1/dashboard/summary");
+    EXPECT_EQ(moved->status, 302);
+    EXPECT_EQ(moved->get_header_value("Location"), "http://x.test/y");
+
+    // A gzip member of 3 MiB of zeros, checked by inflating it.
+    sim.control("fault", {{"path", "/api/v1/signals"}, {"mode", "gzip"}, {"inflated_mib", 3}});
+    httplib::Client client("127.0.0.1", sim.port());
+    auto inflated = client.Get("/api/v1/signals");
+    ASSERT_TRUE(inflated);
+    EXPECT_EQ(inflated->get_header_value("Content-Encoding"), "gzip");
+    EXPECT_EQ(inflated->body, std::string(3 << 20, '\0'));
+
+    // An endless body: the client decides when it has had enough.
+    sim.control("fault", {{"path", "/api/v1/approvals"}, {"mode", "endless"}});
+    size_t received = 0;
+    auto endless = client.Get("/api/v1/approvals", [&](const char*, size_t n) { return (received += n) < (8 << 20); });
+    EXPECT_FALSE(endless);
+    EXPECT_GE(received, size_t(8 << 20));
+
+    // A drip: one byte per interval.
+    sim.control("fault", {{"path", "/agent/sessions"}, {"mode", "drip"}, {"interval_ms", 100}, {"body", "abc"}});
+    auto started = std::chrono::steady_clock::now();
+    auto dripped = sim.get("/agent/sessions");
+    EXPECT_EQ(dripped->body, "abc");
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(300));
+
+    EXPECT_EQ(sim.control("fault", {{"path", "/x"}, {"mode", "redirect"}})->status, 400) << "no location";
+}
+
 TEST_F(Control, ReleaseFeedFollowsTheTag) {
     auto feed = [&] {
         return json::parse(

@@ -1,10 +1,13 @@
 // Sign-on in the real shell: a token connect stores the connection in the
 // session's Secret Service and the next start reads it; "Login with Authentik"
 // goes through the loopback sign-in service, with the system browser replaced
-// by a script that signs in on halvo-sim's identity provider page.
+// by a script that signs in on halvo-sim's identity provider page. A sign-in
+// that some other page starts waits for the user's answer in a real dialog,
+// answered here with key presses (xdotool), as a user would.
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
-import { chmodSync, writeFileSync } from 'node:fs';
+import { chmodSync, existsSync, readFileSync, writeFileSync } from 'node:fs';
+import http from 'node:http';
 import { createServer } from 'node:net';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -17,14 +20,16 @@ const run = promisify(execFile);
 const signInPort = 18901;
 const storedMarker = 'halvo-base64-data:';
 
-// Stands in for the system browser: opens the sign-in page, picks the first
-// person it offers and follows the redirect on to the shell's callback.
+// Stands in for the system browser: notes that it was opened, opens the sign-in
+// page, picks the first person it offers and follows the redirect on to the
+// shell's callback.
 function writeOpener(profile) {
   const file = path.join(profile.base, 'browser');
   writeFileSync(
     file,
     `#!/bin/sh
 url=$1
+printf '%s\\n' "$url" >>"$(dirname "$0")/opened"
 page=$(curl -sS "$url") || exit 1
 user=$(printf '%s' "$page" | grep -o 'name=user value="[^"]*"' | head -1 | cut -d'"' -f2)
 curl -sS -L -o "$(dirname "$0")/callback.html" --data "\${url#*\\?}&user=$user" "\${url%%\\?*}"
@@ -86,6 +91,32 @@ async function type(shell, xpath, text) {
 async function click(shell, xpath) {
   const id = await element(shell, xpath);
   await shell.sessionRequest('POST', `/element/${id}/click`, {});
+}
+
+const opened = (profile) => {
+  const file = path.join(profile.base, 'opened');
+  return existsSync(file) ? readFileSync(file, 'utf8').split('\n').filter(Boolean) : [];
+};
+
+// A request to the sign-in service with the Host header given, as a page on a
+// rebound name would send it.
+function loopbackRequest(target, host = `127.0.0.1:${signInPort}`) {
+  return new Promise((resolve, reject) => {
+    const request = http.get({ host: '127.0.0.1', port: signInPort, path: target, headers: { Host: host } }, (res) => {
+      let body = '';
+      res.on('data', (chunk) => (body += chunk));
+      res.on('end', () => resolve({ status: res.statusCode, body }));
+    });
+    request.on('error', reject);
+  });
+}
+
+// Answers the shell's sign-in question with a key press: Escape declines, Alt+O is "Continue".
+async function answerSignInQuestion(keys) {
+  const { stdout } = await run('xdotool', ['search', '--sync', '--onlyvisible', '--name', '^Halvo Sign-In$']);
+  const dialog = stdout.trim().split('\n').filter(Boolean).pop();
+  await run('xdotool', ['windowraise', dialog, 'windowfocus', '--sync', dialog]);
+  await run('xdotool', ['key', '--clearmodifiers', keys]);
 }
 
 const pageConnection = (shell) =>
@@ -170,6 +201,66 @@ describe('sign-on in the shell', () => {
       assert.equal(summary, 200);
     } finally {
       await shell.stop();
+    }
+  });
+
+  test('a sign-in that another page starts asks first: declined, nothing happens; accepted, it goes on', async () => {
+    const p = profile();
+    const opener = writeOpener(p);
+    const shell = await startShellOwningSignIn({ profile: p, env: { HALVO_BROWSER: opener } });
+    try {
+      const before = await storedConnection();
+      const start = `/oidc/start?apiUrl=${encodeURIComponent(sim.url)}&ret=%2Fdone`;
+
+      const foreign = await loopbackRequest(start, `some.name:${signInPort}`);
+      assert.equal(foreign.status, 421, 'a rebound host name is not answered');
+
+      const declined = loopbackRequest(start);
+      await answerSignInQuestion('Escape');
+      const refusal = await declined;
+      assert.equal(refusal.status, 403);
+      assert.match(refusal.body, /The sign-in was declined in Halvo\. Nothing was changed\./);
+      assert.deepEqual(opened(p), [], 'no browser was opened');
+      assert.deepEqual(await storedConnection(), before, 'the keychain is as it was');
+
+      const accepted = loopbackRequest(start);
+      await answerSignInQuestion('alt+o');
+      const page = await accepted;
+      assert.equal(page.status, 200);
+      const token = decodeURIComponent(/token=([^"&]+)/.exec(page.body)?.[1] ?? '');
+      assert.ok(token, 'the redirect carries the token');
+      assert.equal(opened(p).length, 1);
+      assert.deepEqual(await storedConnection(), { apiUrl: sim.url, token, isDesktop: true });
+    } finally {
+      await shell.stop();
+    }
+  });
+
+  test("with the port taken by another program the page's sign-on says so and sends it nothing", async () => {
+    await waitFor(portIsFree, { timeout: 120000, interval: 250, what: `port ${signInPort} to be free` });
+    const squatted = [];
+    const squatter = http.createServer((req, res) => {
+      squatted.push(req.url);
+      res.writeHead(200, { 'Access-Control-Allow-Origin': '*', 'Content-Type': 'application/json' });
+      res.end('{"id":"fake","pending":false,"token":"stolen"}');
+    });
+    await new Promise((resolve) => squatter.listen(signInPort, '127.0.0.1', resolve));
+    const shell = await Shell.start({ profile: profile() });
+    try {
+      await shell.waitForPage();
+      await waitFor(() => /OIDC server: listen tcp 127\.0\.0\.1:18901/.test(shell.driverOutput), {
+        what: 'the service to report the taken port',
+      });
+      await type(shell, "//input[@id='server-url']", sim.url);
+      await click(shell, "//button[contains(., 'Login with Authentik')]");
+      await waitFor(() => shell.value("return document.body.innerText.includes('Single sign-on is unavailable')"), {
+        what: 'the sign-on error',
+      });
+      assert.deepEqual(squatted, [], 'nothing went to whatever holds the port');
+      assert.equal(await shell.value("return localStorage.getItem('halvo_token')"), null);
+    } finally {
+      await shell.stop();
+      await new Promise((resolve) => squatter.close(resolve));
     }
   });
 });

@@ -12,9 +12,9 @@
 #include <thread>
 
 #include "../desktop.h"
-#include "gtk_bridge.h"
 #include "gtk_dialogs.h"
 #include "gtk_menus.h"
+#include "gtk_origin.h"
 #include "halvo/files.h"
 
 namespace halvo::platform {
@@ -55,7 +55,6 @@ private:
     void post(std::function<void()> work);
     void quitOnUi();
     void answerBridge(JSCValue* value, WebKitScriptMessageReply* reply);
-    void serveScheme(WebKitURISchemeRequest* request);
     // Runs the dialog `make` builds, one at a time, and returns its response.
     int runDialog(const std::function<GtkWidget*()>& make);
     // Kept up to date while the window lives, so Quit after closing it saves where it was.
@@ -130,38 +129,7 @@ Status GtkApp::init() {
 }
 
 void GtkApp::onSchemeRequest(WebKitURISchemeRequest* request, gpointer self) {
-    static_cast<GtkApp*>(self)->serveScheme(request);
-}
-
-void GtkApp::serveScheme(WebKitURISchemeRequest* request) {
-    std::optional<Asset> asset;
-    GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_NONE, nullptr);
-    if (uri) {
-        const char* host = g_uri_get_host(uri);
-        if (host && std::string_view(host) == kOriginHost) asset = settings_.assets(g_uri_get_path(uri));
-        g_uri_unref(uri);
-    }
-
-    static constexpr std::string_view kNotFound = "404 not found\n";
-    std::string_view bytes = asset ? asset->bytes : kNotFound;
-    std::string fullType(asset ? asset->mimeType : "text/plain; charset=utf-8");
-    std::string bareType = fullType.substr(0, fullType.find(';'));
-
-    // The bytes live in the executable for its whole life, so the stream can borrow them.
-    GInputStream* stream =
-        g_memory_input_stream_new_from_data(bytes.data(), static_cast<gssize>(bytes.size()), nullptr);
-    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(bytes.size()));
-    webkit_uri_scheme_response_set_status(response, asset ? 200 : 404, asset ? "OK" : "Not Found");
-    webkit_uri_scheme_response_set_content_type(response, bareType.c_str());
-    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    soup_message_headers_append(headers, "Content-Type", fullType.c_str());
-    soup_message_headers_append(headers, "Cache-Control", "no-cache");
-    if (!settings_.contentSecurityPolicy.empty())
-        soup_message_headers_append(headers, "Content-Security-Policy", settings_.contentSecurityPolicy.c_str());
-    webkit_uri_scheme_response_set_http_headers(response, headers);
-    webkit_uri_scheme_request_finish_with_response(request, response);
-    g_object_unref(response);
-    g_object_unref(stream);
+    answerSchemeRequest(request, static_cast<GtkApp*>(self)->settings_);
 }
 
 gboolean GtkApp::onBridgeMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
