@@ -26,7 +26,7 @@ struct ShellOptions {
 
 // Reads the command line (--automation, --data-dir DIR, --help, --version) and the
 // environment: HALVO_DATA_DIR, else $XDG_DATA_HOME/halvo, else ~/.local/share/halvo;
-// HALVO_DEMO_API_URL and HALVO_DEMO_TOKEN.
+// HALVO_DEMO_API_URL and HALVO_DEMO_TOKEN, which is then removed from the environment.
 Result<ShellOptions> parseOptions(int argc, const char* const* argv);
 // One line for a wrong command line; the whole help for --help.
 std::string usageLine();
