@@ -82,6 +82,7 @@ std::string bodyOf(const std::string& reply) {
 
 // What the process holds: resident memory, threads and open descriptors.
 struct Holdings {
+    long long mappedKib = 0;
     long long residentKib = 0;
     long threads = 0;
     long descriptors = 0;
@@ -90,6 +91,7 @@ struct Holdings {
         Holdings h;
         std::ifstream status("/proc/self/status");
         for (std::string line; std::getline(status, line);) {
+            if (line.starts_with("VmSize:")) h.mappedKib = std::stoll(line.substr(7));
             if (line.starts_with("VmRSS:")) h.residentKib = std::stoll(line.substr(6));
             if (line.starts_with("Threads:")) h.threads = std::stol(line.substr(8));
         }
@@ -143,6 +145,15 @@ protected:
     }
     std::string config(const std::string& apiUrl) const {
         return get("/oidc/config?apiUrl=" + queryEscape(apiUrl), host());
+    }
+    // The reply body once a plain request is served again (refusals may linger a moment).
+    std::string servedAgain() const {
+        std::string reply;
+        for (int i = 0; i < 50 && statusOf(reply) != 400; ++i) {
+            if (i) std::this_thread::sleep_for(20ms);
+            reply = get("/oidc/config", host());
+        }
+        return bodyOf(reply);
     }
     bool untouched() {
         std::lock_guard lock(mu_);
@@ -232,12 +243,7 @@ TEST_F(LoopbackLimits, ConnectionsPastTheCapAreRefusedAndTheServiceStaysUp) {
         EXPECT_EQ(bodyOf(reply), "too many connections\n");
     }
     idle.clear();
-    std::string again;
-    for (int i = 0; i < 50 && statusOf(again) != 400; ++i) {
-        again = get("/oidc/config", host());
-        if (statusOf(again) == 503) std::this_thread::sleep_for(20ms);
-    }
-    EXPECT_EQ(bodyOf(again), "apiUrl required\n") << "served again once the idle connections went";
+    EXPECT_EQ(servedAgain(), "apiUrl required\n") << "served again once the idle connections went";
 }
 
 TEST_F(LoopbackLimits, WithoutThreadsToBeHadConnectionsAreRefusedAndTheProcessLives) {
@@ -246,12 +252,8 @@ TEST_F(LoopbackLimits, WithoutThreadsToBeHadConnectionsAreRefusedAndTheProcessLi
     // connections may still be served before the refusals begin.
     rlimit saved{};
     ::getrlimit(RLIMIT_AS, &saved);
-    std::ifstream status("/proc/self/status");
-    long long mappedKib = 0;
-    for (std::string line; std::getline(status, line);)
-        if (line.starts_with("VmSize:")) mappedKib = std::stoll(line.substr(7));
     rlimit tight = saved;
-    tight.rlim_cur = rlim_t(mappedKib + 4096) * 1024;
+    tight.rlim_cur = rlim_t(Holdings::now().mappedKib + 4096) * 1024;
     ASSERT_EQ(::setrlimit(RLIMIT_AS, &tight), 0);
 
     std::vector<std::unique_ptr<Raw>> held;
@@ -265,12 +267,7 @@ TEST_F(LoopbackLimits, WithoutThreadsToBeHadConnectionsAreRefusedAndTheProcessLi
     EXPECT_EQ(bodyOf(refused), "too many connections\n");
 
     held.clear();
-    std::string again;
-    for (int i = 0; i < 50 && statusOf(again) != 400; ++i) {
-        again = get("/oidc/config", host());
-        if (statusOf(again) != 400) std::this_thread::sleep_for(20ms);
-    }
-    EXPECT_EQ(bodyOf(again), "apiUrl required\n") << "the service and its listener lived on";
+    EXPECT_EQ(servedAgain(), "apiUrl required\n") << "the service and its listener lived on";
 }
 
 // One Halvo server that misbehaves in each way and one other host: the relay ends
