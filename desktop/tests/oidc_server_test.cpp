@@ -601,7 +601,9 @@ TEST_F(OidcService, AttemptsForThePageNeedItsOriginAndAOneTimeTicket) {
         SCOPED_TRACE(path);
         Reply open = request(url(path), "GET", kFromPage);
         EXPECT_EQ(open.status, status);
-        if (status == 403) EXPECT_EQ(open.body, "sign-in ticket missing or expired\n");
+        if (status == 403) {
+            EXPECT_EQ(open.body, "sign-in ticket missing or expired\n");
+        }
     }
     EXPECT_EQ(configFetches(), 1u) << "only the one valid ticket got as far as the server";
     EXPECT_TRUE(asked().empty());
