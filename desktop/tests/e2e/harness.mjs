@@ -183,11 +183,15 @@ export class Shell {
     return shell;
   }
 
+  // A driver that never answers fails the call with what it printed, rather than the whole file at its time-out.
   async request(method, route, body) {
     const response = await fetch(`http://127.0.0.1:${this.port}${route}`, {
       method,
       headers: body ? { 'Content-Type': 'application/json' } : {},
       body: body ? JSON.stringify(body) : undefined,
+      signal: AbortSignal.timeout(120000),
+    }).catch((error) => {
+      throw new Error(`WebDriver ${method} ${route}: ${error.message}\n${this.driverOutput}`);
     });
     const answer = await response.json().catch(() => ({}));
     if (!response.ok) {

@@ -113,8 +113,15 @@ function loopbackRequest(target, host = `127.0.0.1:${signInPort}`) {
 
 // Answers the shell's sign-in question with a key press: Escape declines, Alt+O is "Continue".
 async function answerSignInQuestion(keys) {
-  const { stdout } = await run('xdotool', ['search', '--sync', '--onlyvisible', '--name', '^Halvo Sign-In$']);
-  const dialog = stdout.trim().split('\n').filter(Boolean).pop();
+  const dialog = await waitFor(
+    async () => {
+      const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--name', '^Halvo Sign-In$']).catch(() => ({
+        stdout: '',
+      }));
+      return stdout.trim().split('\n').filter(Boolean).pop();
+    },
+    { what: 'the sign-in question' },
+  );
   await run('xdotool', ['windowraise', dialog, 'windowfocus', '--sync', dialog]);
   await run('xdotool', ['key', '--clearmodifiers', keys]);
 }
