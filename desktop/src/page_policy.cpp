@@ -30,7 +30,7 @@ std::string contentSecurityPolicy(std::string_view hostDocument) {
     return "default-src 'none'; script-src 'self'" + inlineScriptHashes(hostDocument) +
            "; style-src 'self' 'unsafe-inline'; img-src 'self' data: blob:; font-src 'self' data:; "
            "connect-src 'self' http: https:; manifest-src 'self'; frame-src 'none'; child-src 'none'; "
-           "worker-src 'none'; object-src 'none'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
+           "worker-src 'self'; object-src 'none'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
 }
 
 }  // namespace halvo

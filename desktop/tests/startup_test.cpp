@@ -122,8 +122,9 @@ TEST(ContentSecurityPolicy, AllowsTheDocumentsOwnInlineScriptsByHashAndNoFrames)
     std::string hash = "'sha256-" + base64Encode(sha256("window.__HALVO_CONFIG__ = {};")) + "'";
     EXPECT_NE(policy.find("script-src 'self' " + hash + ";"), std::string::npos) << policy;
     EXPECT_EQ(policy.find("unsafe-eval"), std::string::npos);
-    for (const char* directive : {"default-src 'none'", "connect-src 'self' http: https:", "frame-src 'none'",
-                                  "frame-ancestors 'none'", "object-src 'none'", "form-action 'none'"})
+    for (const char* directive :
+         {"default-src 'none'", "connect-src 'self' http: https:", "frame-src 'none'", "frame-ancestors 'none'",
+          "object-src 'none'", "form-action 'none'", "worker-src 'self'"})
         EXPECT_NE(policy.find(directive), std::string::npos) << directive;
     EXPECT_NE(contentSecurityPolicy(injectConfiguration(document, {"http://h:1", "t", true})), policy)
         << "the injected document has a script of its own";

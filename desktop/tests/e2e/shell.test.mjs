@@ -177,6 +177,36 @@ describe('the window and its page', () => {
   });
 });
 
+describe('the console under its content policy', () => {
+  // Views load their chunks and the graph its layout worker after the page has loaded, so the
+  // listener sees every violation there is.
+  test("every view loads its code, styles and the graph's worker without a policy violation", async () => {
+    const sim = await startSim();
+    const profile = makeProfile();
+    const shell = await Shell.start({ profile, env: { HALVO_DEMO_API_URL: sim.url, HALVO_DEMO_TOKEN: sim.token } });
+    try {
+      await shell.waitForPage();
+      await shell.value(`window.__violations = [];
+        document.addEventListener('securitypolicyviolation', (e) => window.__violations.push(e.violatedDirective + ' ' + e.blockedURI));`);
+      const routes = ['#/overview', '#/signals', '#/ops', '#/kb', '#/knowledge', '#/learning', '#/chat', '#/entity/host%3Aweb-01'];
+      for (const route of routes) {
+        await shell.value('location.hash = args[0]', route);
+        if (route === '#/kb') {
+          await waitFor(() => shell.value(`return document.querySelector('[data-layout]')?.dataset.layout`), {
+            what: "the explorer's graph",
+          });
+        }
+        await sleep(700);
+      }
+      assert.deepEqual(await shell.value('return window.__violations'), []);
+    } finally {
+      await shell.stop();
+      sim.stop();
+      profile.remove();
+    }
+  });
+});
+
 describe('quitting', () => {
   // The watcher's summary request is held by the server when the shell is told to end.
   for (const how of ['SIGTERM', 'Quit']) {
