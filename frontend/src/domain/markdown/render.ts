@@ -4,7 +4,7 @@ import { Marked } from 'marked';
 // Markdown from the server (replies, documents) becomes HTML through this one path: GitHub-flavoured
 // Markdown, then the sanitiser with its default allowance. Every link leaves the console: a new tab
 // in a browser, the system browser in the shell, never a navigation of the console itself.
-const markdown = new Marked({ gfm: true, async: false });
+export const markdown = new Marked({ gfm: true, async: false });
 
 let hooked = false;
 function linkPolicy(): void {
@@ -18,9 +18,13 @@ function linkPolicy(): void {
   });
 }
 
+// The default allowance keeps forms with their action, and a submitted form would carry the page
+// away to whatever address a reply names; without the form element its fields are inert.
+const policy = { FORBID_TAGS: ['form'] };
+
 export function sanitizeHtml(html: string): string {
   linkPolicy();
-  return DOMPurify.sanitize(html);
+  return DOMPurify.sanitize(html, policy);
 }
 
 export function renderMarkdown(text: string): string {
