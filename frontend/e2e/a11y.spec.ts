@@ -94,3 +94,30 @@ test('the knowledge-base explorer has no serious accessibility violations in eit
   await expect(page.getByTestId('table-count')).toHaveText('19 of 19');
   expect(await seriousViolations(page, 'explorer table')).toEqual([]);
 });
+
+test.describe('the chat', () => {
+  test.use({ simArgs: ['--pace', '0'] });
+
+  test('has no serious accessibility violations with a reply, its tools open and an approval card, and in the drawer', async ({
+    page,
+    sim,
+    signIn,
+  }) => {
+    await signIn(page);
+    await page.goto(`${sim.url}/#/chat`);
+    await expect(page.getByRole('heading', { name: 'Velis' })).toBeVisible();
+    expect(await seriousViolations(page, 'empty chat')).toEqual([]);
+
+    await page.getByLabel('Message to Velis').fill('restart service:nginx on host:web-01');
+    await page.getByLabel('Message to Velis').press('Enter');
+    await expect(page.getByTestId('approval-card')).toContainText('requires approval');
+    await page.getByTestId('tool-group').getByRole('button', { expanded: false }).click();
+    await expect(page.getByRole('list', { name: '3 tools completed' })).toBeVisible();
+    expect(await seriousViolations(page, 'chat with a reply')).toEqual([]);
+
+    await page.getByRole('button', { name: 'Chat drawer' }).click();
+    const drawer = page.getByRole('dialog', { name: 'Velis chat' });
+    await expect(drawer.getByTestId('approval-card')).toBeVisible();
+    expect(await seriousViolations(page, 'chat drawer with a reply')).toEqual([]);
+  });
+});

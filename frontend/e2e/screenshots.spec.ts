@@ -37,3 +37,60 @@ for (const size of sizes) {
     await shot('drawer');
   });
 }
+
+for (const size of sizes) {
+  for (const colorScheme of ['dark', 'light'] as const) {
+    test(`chat at ${size.width}x${size.height}, ${colorScheme}`, async ({ page, sim, signIn }) => {
+      await signIn(page);
+      await page.emulateMedia({ colorScheme });
+      await page.setViewportSize(size);
+      const shot = (name: string) =>
+        page.screenshot({ path: path.join(folder!, `chat-${name}-${size.width}-${colorScheme}.png`) });
+      await page.goto(`${sim.url}/#/chat`);
+      await expect(page.getByRole('heading', { name: 'Velis' })).toBeVisible();
+      await shot('empty');
+
+      await sim.control('chat', {
+        events: [
+          { type: 'tool_use', data: { id: 'a', name: 'get_entity', args: { slug_or_id: 'host:web-01' } } },
+          { type: 'tool_result', data: { id: 'a', result: { slug: 'host:web-01', health: 'healthy' } } },
+          {
+            type: 'tool_use',
+            data: { id: 'b', name: 'query_metrics', args: { entity: 'host:web-01', metric: 'cpu' } },
+          },
+          { type: 'tool_result', data: { id: 'b', error: 'metrics backend timed out' } },
+          { type: 'tool_use', data: { id: 'c', name: 'get_change_history', args: { slug: 'host:web-01' } } },
+          {
+            type: 'text_delta',
+            data: '## Web tier\n\n`host:web-01` is **healthy**; its CPU history is missing.\n\n',
+          },
+          {
+            type: 'text_delta',
+            data: '| Host | CPU |\n|---|--:|\n| web-01 | 42% |\n\n```sh\nuptime\n```\n',
+            delay_ms: 200,
+          },
+          { type: 'text_delta', data: '\nStill looking', delay_ms: 30_000 },
+        ],
+      });
+      await page.getByLabel('Message to Velis').fill('how is host:web-01 doing?');
+      await page.getByLabel('Message to Velis').press('Enter');
+      await expect(page.getByText('uptime')).toBeVisible();
+      await shot('streaming');
+      await page.getByRole('button', { name: 'Stop' }).click();
+
+      // On a narrow window the sidebar is a sheet, opened first.
+      if (size.width < 768) await page.getByRole('button', { name: 'Toggle Sidebar' }).click();
+      await page.getByRole('button', { name: 'New task' }).click();
+      await page.getByLabel('Message to Velis').fill('reboot host:web-01');
+      await page.getByLabel('Message to Velis').press('Enter');
+      await expect(page.getByRole('button', { name: 'Confirm' })).toBeVisible({ timeout: 30_000 });
+      await page.waitForTimeout(500);
+      await shot('approval');
+
+      if (size.width < 768) await page.getByRole('button', { name: 'Toggle Sidebar' }).click();
+      await page.getByRole('button', { name: 'Chat drawer' }).click();
+      await page.waitForTimeout(400);
+      await shot('drawer');
+    });
+  }
+}

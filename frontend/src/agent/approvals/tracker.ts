@@ -1,5 +1,11 @@
 import { writable, type Readable } from 'svelte/store';
-import { decideApproval, fetchBlastRadius, fetchExecution, type Decision, type Refusal } from '../../foundation/api';
+import {
+  decideApproval,
+  fetchBlastRadius,
+  fetchExecution,
+  type Decision,
+  type Refusal,
+} from '../../foundation/api';
 import { notifyRefusal } from '../../foundation/frame/toast';
 import { createPoller, type Poller } from '../../foundation/poller';
 import type { Execution } from '../../foundation/records';
@@ -208,6 +214,7 @@ export function elapsed(record: Execution | null, now: number): string | null {
 // "Completed in 12s on host:a." when the record has a duration, else "Completed on host:a.".
 export function completedText(record: Execution | null, target: string): string {
   const ms = record?.duration_ms;
-  const took = typeof ms === 'number' && Number.isFinite(ms) && ms !== 0 ? ` in ${Math.round(ms / 1000)}s` : '';
+  const took =
+    typeof ms === 'number' && Number.isFinite(ms) && ms !== 0 ? ` in ${Math.round(ms / 1000)}s` : '';
   return `Completed${took} on ${target}.`;
 }

@@ -7,7 +7,12 @@ import { defaultPanelWidth, draggedWidth, panelWidthKey, readPanelWidth } from '
 import { argSummary, countText, listLabel, summarize } from './toolGroup';
 
 const use = (name: string): ToolCall => ({ id: name, type: 'tool_use', name });
-const result = (name: string, error?: string): ToolCall => ({ id: name, type: 'tool_result', name, ...(error ? { error } : {}) });
+const result = (name: string, error?: string): ToolCall => ({
+  id: name,
+  type: 'tool_result',
+  name,
+  ...(error ? { error } : {}),
+});
 
 describe('the tool group', () => {
   it('counts a streaming group: two of three done, the third running', () => {
@@ -25,7 +30,13 @@ describe('the tool group', () => {
 
   it.each([
     [[result('a')], [result('a')], '1 tool', '1 tool completed', false],
-    [[result('a'), result('b', 'boom')], [result('b', 'boom')], '1 tool · 1 card shown', '1 tool completed', true],
+    [
+      [result('a'), result('b', 'boom')],
+      [result('b', 'boom')],
+      '1 tool · 1 card shown',
+      '1 tool completed',
+      true,
+    ],
     [
       Array.from({ length: 7 }, (_, i) => result(`t${i}`)),
       [result('t5'), result('t6')],
@@ -50,7 +61,8 @@ describe('the tool group', () => {
 
 describe('cards', () => {
   const card = { match: () => true, component: (() => {}) as unknown as Component<{ call: ToolCall }> };
-  const find = (call: ToolCall): ToolRenderer | undefined => (call.name.startsWith('card') ? card : undefined);
+  const find = (call: ToolCall): ToolRenderer | undefined =>
+    call.name.startsWith('card') ? card : undefined;
 
   it('draws at most five cards per message and lists the rest', () => {
     const tools = [...Array.from({ length: 7 }, (_, i) => result(`card${i}`)), result('plain')];

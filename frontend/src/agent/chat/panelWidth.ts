@@ -18,7 +18,9 @@ export function readPanelWidth(): number {
   }
   if (stored === null || stored.trim() === '') return defaultPanelWidth;
   const width = Number(stored);
-  return Number.isFinite(width) && width >= minPanelWidth && width <= maxPanelWidth ? width : defaultPanelWidth;
+  return Number.isFinite(width) && width >= minPanelWidth && width <= maxPanelWidth
+    ? width
+    : defaultPanelWidth;
 }
 
 export function storePanelWidth(width: number): void {

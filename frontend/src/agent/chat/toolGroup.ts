@@ -13,9 +13,14 @@ export interface GroupSummary {
 }
 
 export const isDone = (call: ToolCall) => call.type === 'tool_result';
-export const hasError = (call: ToolCall) => isDone(call) && typeof call.error === 'string' && call.error !== '';
+export const hasError = (call: ToolCall) =>
+  isDone(call) && typeof call.error === 'string' && call.error !== '';
 
-export function summarize(tools: readonly ToolCall[], unmatched: readonly ToolCall[] | undefined, active: boolean): GroupSummary {
+export function summarize(
+  tools: readonly ToolCall[],
+  unmatched: readonly ToolCall[] | undefined,
+  active: boolean,
+): GroupSummary {
   const listed = [...(unmatched ?? tools)];
   const done = listed.filter(isDone).length;
   return {

@@ -19,7 +19,8 @@ export function argsOf(value: unknown): Record<string, unknown> | undefined {
 // A tool call as the page keeps it, from whatever keys a record or a stream event carried.
 export function toolCall(record: Record<string, unknown>, id: string): ToolCall {
   const hasResult = 'result' in record || errorText(record.error) !== undefined;
-  const type = typeof record.type === 'string' && record.type ? record.type : hasResult ? 'tool_result' : 'tool_use';
+  const type =
+    typeof record.type === 'string' && record.type ? record.type : hasResult ? 'tool_result' : 'tool_use';
   const call: ToolCall = { id, type, name: typeof record.name === 'string' ? record.name : '' };
   const args = argsOf(record.args);
   if (args) call.args = args;
@@ -43,7 +44,8 @@ export function mergeToolCalls(records: readonly StoredToolCall[] | null | undef
     const earlier = merged.get(id) ?? {};
     // A null key is a missing key: it does not wipe what the earlier record said.
     const laid = { ...earlier };
-    for (const [key, value] of Object.entries(record)) if (value !== null && value !== undefined) laid[key] = value;
+    for (const [key, value] of Object.entries(record))
+      if (value !== null && value !== undefined) laid[key] = value;
     merged.set(id, laid);
   }
   return Array.from(merged, ([id, record]) => toolCall(record, id));

@@ -39,7 +39,12 @@ describe('toChatEntries', () => {
         content: {
           text: 'Needs you.',
           tool_calls: [
-            { id: 't', type: 'tool_use', name: 'execute_action', args: { action: 'reboot', target: 'host:a' } },
+            {
+              id: 't',
+              type: 'tool_use',
+              name: 'execute_action',
+              args: { action: 'reboot', target: 'host:a' },
+            },
             { id: 't', type: 'tool_result', result: `Execution ${id} requires approval: DESTRUCTIVE` },
           ],
         },

@@ -44,7 +44,10 @@ export class FakeServer {
   private held = new Map<string, Deferred<Response>>();
 
   install(): this {
-    vi.stubGlobal('fetch', vi.fn((url: string, init: RequestInit = {}) => this.handle(url, init)));
+    vi.stubGlobal(
+      'fetch',
+      vi.fn((url: string, init: RequestInit = {}) => this.handle(url, init)),
+    );
     return this;
   }
 

@@ -14,7 +14,11 @@ describe('extractPendingApprovals', () => {
     ['the server wording', `Execution ${id} requires approval: restart on service:nginx.`, [id, false]],
     ['a capital E and an upper-case UUID', `Execution ${upper} requires approval`, [upper, false]],
     ['whitespace runs before the UUID', `requires approval, see execution\t\n ${id}`, [id, false]],
-    ['the whole word DESTRUCTIVE', `Execution ${id} requires approval: DESTRUCTIVE action delete`, [id, true]],
+    [
+      'the whole word DESTRUCTIVE',
+      `Execution ${id} requires approval: DESTRUCTIVE action delete`,
+      [id, true],
+    ],
     ['destructive in lower case', `Execution ${id} requires approval: destructive`, [id, false]],
     ['DESTRUCTIVE inside a longer word', `Execution ${id} requires approval: NONDESTRUCTIVE`, [id, false]],
     ['a capital A in Approval', `Execution ${id} requires Approval`, null],
@@ -32,12 +36,22 @@ describe('extractPendingApprovals', () => {
   });
 
   it('skips calls still running and results without a result', () => {
-    const use: ToolCall = { id: 'a', type: 'tool_use', name: 'x', args: { note: `Execution ${id} requires approval` } };
+    const use: ToolCall = {
+      id: 'a',
+      type: 'tool_use',
+      name: 'x',
+      args: { note: `Execution ${id} requires approval` },
+    };
     expect(extractPendingApprovals([use, { id: 'b', type: 'tool_result', name: 'x' }])).toEqual([]);
   });
 
   it.each([
-    ['action first', { action: 'restart', purpose: 'p', target: 'service:a', command: 'c' }, 'restart', 'service:a'],
+    [
+      'action first',
+      { action: 'restart', purpose: 'p', target: 'service:a', command: 'c' },
+      'restart',
+      'service:a',
+    ],
     ['purpose when action is null', { action: null, purpose: 'Reboot it' }, 'Reboot it', 'unknown'],
     ['an empty action is a value', { action: '', target: '' }, '', ''],
     ['the tool name last', {}, 'execute_action', 'unknown'],

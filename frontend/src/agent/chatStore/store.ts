@@ -217,7 +217,10 @@ export function sendMessage(text: string): void {
     const failure = errorText(data.error);
     if (failure !== undefined) done.error = failure;
     calls.set(done.id, done);
-    updateReply((reply) => ({ ...reply, tools: reply.tools.map((tool) => (tool.id === done.id ? done : tool)) }));
+    updateReply((reply) => ({
+      ...reply,
+      tools: reply.tools.map((tool) => (tool.id === done.id ? done : tool)),
+    }));
   }
 
   function onEvent(event: StreamEvent): void {
@@ -243,7 +246,8 @@ export function sendMessage(text: string): void {
         break;
       case 'done': {
         updateReply((reply) => ({ ...reply, pendingApprovals: extractPendingApprovals(reply.tools) }));
-        const named = isObject(data) && typeof data.session_id === 'string' ? data.session_id : event.session_id;
+        const named =
+          isObject(data) && typeof data.session_id === 'string' ? data.session_id : event.session_id;
         if (typeof named === 'string' && named) startPolling(named, false);
         break;
       }

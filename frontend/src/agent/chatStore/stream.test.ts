@@ -37,7 +37,11 @@ const cases: Record<string, Case> = {
     tools: [['get_entity', 'tool_result']],
   },
   'a last line without its line feed': {
-    chunks: [session, line({ type: 'text_delta', data: 'kept' }), 'data: {"type":"text_delta","data":" lost"}'],
+    chunks: [
+      session,
+      line({ type: 'text_delta', data: 'kept' }),
+      'data: {"type":"text_delta","data":" lost"}',
+    ],
     text: 'kept',
   },
   'lines that are not events': {
@@ -51,7 +55,12 @@ const cases: Record<string, Case> = {
     text: 'fine',
   },
   'an event type this console does not know': {
-    chunks: [session, line({ type: 'thinking', data: 'hmm' }), line({ type: 'text_delta', data: 'ok' }), done],
+    chunks: [
+      session,
+      line({ type: 'thinking', data: 'hmm' }),
+      line({ type: 'text_delta', data: 'ok' }),
+      done,
+    ],
     text: 'ok',
   },
   'a result for a call never announced, and an error event': {
@@ -67,7 +76,13 @@ const cases: Record<string, Case> = {
     error: 'tool budget exceeded',
   },
   '"text" replacing the deltas so far': {
-    chunks: [session, line({ type: 'text_delta', data: 'dra' }), line({ type: 'text_delta', data: 'ft' }), line({ type: 'text', data: 'Final.' }), done],
+    chunks: [
+      session,
+      line({ type: 'text_delta', data: 'dra' }),
+      line({ type: 'text_delta', data: 'ft' }),
+      line({ type: 'text', data: 'Final.' }),
+      done,
+    ],
     text: 'Final.',
   },
   'a body that ends before "done"': {

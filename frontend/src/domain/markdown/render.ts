@@ -18,9 +18,10 @@ function linkPolicy(): void {
   });
 }
 
-// The default allowance keeps forms with their action, and a submitted form would carry the page
-// away to whatever address a reply names; without the form element its fields are inert.
-const policy = { FORBID_TAGS: ['form'] };
+// Two things the default allowance keeps would reach past the text itself: a form, whose submission
+// carries the page away to whatever address it names (its fields alone are inert), and a style
+// element, whose rules apply to the whole console.
+const policy = { FORBID_TAGS: ['form', 'style'] };
 
 export function sanitizeHtml(html: string): string {
   linkPolicy();

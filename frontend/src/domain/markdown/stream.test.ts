@@ -16,7 +16,7 @@ const manual: FrameScheduler = () => () => {};
 function pieces(text: string, max: number, seed: number): string[] {
   const out: string[] = [];
   let state = seed;
-  for (let at = 0; at < text.length; ) {
+  for (let at = 0; at < text.length;) {
     state = (state * 1103515245 + 12345) % 2 ** 31;
     const size = 1 + (state % max);
     out.push(text.slice(at, at + size));
@@ -48,12 +48,18 @@ describe('streamed Markdown', () => {
   });
 
   it.each([
-    ['a reference definition after its use', 'See [the docs][d].\n\nMore text.\n\n[d]: https://docs.example.lan\n\nEnd.\n'],
+    [
+      'a reference definition after its use',
+      'See [the docs][d].\n\nMore text.\n\n[d]: https://docs.example.lan\n\nEnd.\n',
+    ],
     ['an HTML block around paragraphs', '<div>\n\nInside.\n\n</div>\n\nOutside.\n'],
     ['inline HTML across blocks', 'Open <b>bold\n\nstill bold?\n\n</b> done.\n'],
     ['carriage returns', 'one\r\n\r\ntwo\r\n- a\r\n- b\r\n'],
     ['an open fence', '```\ncode\n\nmore code\n\n'],
-    ['hostile pieces', '<script>alert(1)</script>\n\n[x](javascript:alert(1))\n\n<img src=x onerror=alert(1)>\n\n<form action="https://evil.example"><button>go</button></form>\n'],
+    [
+      'hostile pieces',
+      '<script>alert(1)</script>\n\n[x](javascript:alert(1))\n\n<img src=x onerror=alert(1)>\n\n<form action="https://evil.example"><button>go</button></form>\n',
+    ],
   ])('stays equal where blocks reach across each other: %s', (_name, text) => {
     expect(grow(text, 8).mismatches).toEqual([]);
   });

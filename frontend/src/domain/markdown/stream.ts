@@ -60,7 +60,10 @@ function sealPoint(tail: string, tokens: Token[]): { count: number; length: numb
   return point;
 }
 
-export function streamMarkdown(container: HTMLElement, schedule: FrameScheduler = animationFrame): MarkdownStream {
+export function streamMarkdown(
+  container: HTMLElement,
+  schedule: FrameScheduler = animationFrame,
+): MarkdownStream {
   // The text drawn last, the sealed start of it, and how many of the container's nodes are sealed.
   let shown = '';
   let sealed = '';
