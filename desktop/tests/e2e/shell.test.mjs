@@ -168,12 +168,16 @@ describe('the window and its page', () => {
     await shell.value(`document.getElementById('e2e-frame').remove()`);
   });
 
-  // Last in this group: it leaves the private origin.
-  test('a page of another origin in the window cannot call the service', async () => {
-    await shell.sessionRequest('POST', '/url', { url: `${sim.url}/idp/authorize` });
-    assert.equal(await shell.title(), 'Sign in · Halvo');
-    const reach = await shell.value('return { handler: typeof window.webkit?.messageHandlers?.halvo, bridge: typeof window.halvo }');
-    assert.deepEqual(reach, { handler: 'undefined', bridge: 'undefined' });
+  // Last in this group: it tries to leave the private origin.
+  test('the window refuses to show a page of another origin', async () => {
+    // The refused load never finishes, so the driver is told not to wait long for it.
+    await shell.sessionRequest('POST', '/timeouts', { pageLoad: 2000 });
+    await shell.sessionRequest('POST', '/url', { url: `${sim.url}/idp/authorize` }).catch(() => {});
+    await shell.sessionRequest('POST', '/timeouts', { pageLoad: 300000 });
+    assert.equal(new URL(await shell.url()).protocol, 'halvo:');
+    assert.equal(await shell.title(), 'Halvo');
+    assert.match(shell.driverOutput, /refused a navigation away from the console to http:\/\/127\.0\.0\.1:\d+\n/);
+    assert.equal(await shell.value('return window.halvo.ConfigService.Name()'), 'config');
   });
 });
 

@@ -14,6 +14,7 @@ import { after, before, describe, test } from 'node:test';
 import { promisify } from 'node:util';
 
 import { Shell, makeProfile, sleep, waitFor } from './harness.mjs';
+import { click, type } from './page.mjs';
 import { startSim } from './sim.mjs';
 
 const run = promisify(execFile);
@@ -73,24 +74,6 @@ async function storedConnection() {
     if (error.code === 1) return null;
     throw error;
   }
-}
-
-async function element(shell, xpath) {
-  const found = await waitFor(() => shell.sessionRequest('POST', '/element', { using: 'xpath', value: xpath }), {
-    what: xpath,
-  });
-  return Object.values(found)[0];
-}
-
-async function type(shell, xpath, text) {
-  const id = await element(shell, xpath);
-  await shell.sessionRequest('POST', `/element/${id}/clear`, {});
-  await shell.sessionRequest('POST', `/element/${id}/value`, { text });
-}
-
-async function click(shell, xpath) {
-  const id = await element(shell, xpath);
-  await shell.sessionRequest('POST', `/element/${id}/click`, {});
 }
 
 const opened = (profile) => {

@@ -11,11 +11,11 @@ import { freePort, shellBinary, waitFor } from './harness.mjs';
 
 export const simBinary = process.env.HALVO_SIM ?? path.join(path.dirname(shellBinary), 'halvo-sim');
 
-// Starts halvo-sim with its control interface on a free port.
-export async function startSim(token = 'e2e-token') {
+// Starts halvo-sim with its control interface on a free port; `args` adds flags (['--pace', '0']).
+export async function startSim(token = 'e2e-token', args = []) {
   if (!existsSync(simBinary)) throw new Error(`${simBinary} is missing: build halvo-sim first`);
   const port = await freePort();
-  const proc = spawn(simBinary, ['--listen', `127.0.0.1:${port}`, '--token', token, '--control'], {
+  const proc = spawn(simBinary, ['--listen', `127.0.0.1:${port}`, '--token', token, '--control', ...args], {
     stdio: ['ignore', 'pipe', 'pipe'],
   });
   let output = '';

@@ -11,7 +11,10 @@
 #include <string_view>
 #include <thread>
 
+#include "../../log.h"
+#include "../../system/browser.h"
 #include "../desktop.h"
+#include "../navigation.h"
 #include "gtk_dialogs.h"
 #include "gtk_menus.h"
 #include "gtk_origin.h"
@@ -66,6 +69,8 @@ private:
                                     gpointer self);
     static void onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
     static WebKitWebView* onCreateWebView(WebKitAutomationSession*, gpointer self);
+    static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer self);
     static gboolean onTerminateSignal(gpointer self);
 
     AppSettings settings_;
@@ -184,6 +189,34 @@ WebKitWebView* GtkApp::onCreateWebView(WebKitAutomationSession*, gpointer self) 
     return static_cast<GtkApp*>(self)->webView_;
 }
 
+gboolean GtkApp::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                gpointer) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+        return FALSE;
+    WebKitNavigationAction* navigation =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(navigation));
+    bool newWindow = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+    // Only the operator's own click takes a link out; a script clicking one does not.
+    bool followed = (newWindow ||
+                     webkit_navigation_action_get_navigation_type(navigation) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED) &&
+                    webkit_navigation_action_is_user_gesture(navigation);
+    auto verdict =
+        judgeNavigation(uri ? uri : "", followed ? NavigationRequest::UserLink : NavigationRequest::Other, newWindow);
+    switch (verdict.action) {
+        case NavigationAction::Stay:
+            return FALSE;
+        case NavigationAction::OpenInBrowser:
+            if (auto opened = sys::openBrowser(uri); !opened) logLine("browser: " + opened.error().message);
+            break;
+        case NavigationAction::Refuse:
+            logLine(verdict.reason);
+            break;
+    }
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
+
 gboolean GtkApp::onTerminateSignal(gpointer self) {
     static_cast<GtkApp*>(self)->quitOnUi();
     return G_SOURCE_CONTINUE;
@@ -285,6 +318,9 @@ void GtkApp::createWindow(const WindowSettings& settings) {
                          app->webView_ = nullptr;
                      }),
                      this);
+
+    // The console never leaves its origin; links out of it go to the system browser.
+    g_signal_connect(webView_, "decide-policy", G_CALLBACK(&GtkApp::onDecidePolicy), this);
 
     // window.close() from the page, or a driver closing the window, ends it like its close button.
     g_signal_connect(webView_, "close",
