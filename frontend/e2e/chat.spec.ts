@@ -195,6 +195,39 @@ test('a decision made elsewhere flips a waiting card; a refused deny can be retr
   expect(decisions.map((r) => JSON.parse(r.body))).toEqual([{ decision: 'deny' }, { decision: 'deny' }]);
 });
 
+test('one reply with several calls, a failed one and two gated actions shows its group and both cards', async ({
+  page,
+  sim,
+}) => {
+  await page.goto(`${sim.url}/#/chat`);
+  await script(sim, [
+    { type: 'tool_use', data: { id: 'a', name: 'get_entity', args: { slug_or_id: 'service:nginx' } } },
+    { type: 'tool_result', data: { id: 'a', result: { slug: 'service:nginx' } } },
+    { execute: { target: 'host:nowhere' } },
+    { execute: { target: 'service:nginx', verb: 'restart', command: 'systemctl restart nginx' } },
+    { execute: { target: 'host:web-01', verb: 'reboot', destructive: true } },
+    { type: 'text_delta', data: 'Two actions wait for you.' },
+  ]);
+  await send(page, 'do several things');
+  const reply = lastReply(page);
+  await expect(reply).toContainText('Two actions wait for you.');
+  const header = reply.getByTestId('tool-group').getByRole('button');
+  await expect(header).toContainText('4 tools');
+  await expect(header.getByLabel('A tool failed')).toBeVisible();
+  await header.click();
+  await expect(reply.getByRole('list', { name: '4 tools completed' })).toContainText(
+    'entity not found: host:nowhere',
+  );
+
+  const cards = reply.getByTestId('approval-card');
+  await expect(cards).toHaveCount(2);
+  await expect(cards.nth(0)).toContainText('restart on service:nginx requires approval');
+  await expect(cards.nth(1)).toContainText('DESTRUCTIVE — reboot on host:web-01.');
+  await cards.nth(1).getByRole('button', { name: 'Deny' }).click();
+  await expect(cards.nth(1)).toHaveText('Denied.');
+  await expect(cards.nth(0).getByRole('button', { name: 'Approve' })).toBeVisible();
+});
+
 test('the drawer holds the same conversation; New task opens an empty one', async ({ page, sim }) => {
   await page.goto(`${sim.url}/#/signals`);
   await page.getByRole('button', { name: 'Chat drawer' }).click();

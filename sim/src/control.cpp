@@ -54,6 +54,46 @@ Result<Reply> queueChat(Call& c) {
     return jsonReply({{"queued", c.app.chatScripts.size()}});
 }
 
+// A long reply with every kind of block (headings, paragraphs, lists, code, a table, a quote) of
+// exactly `bytes` characters, for benchmarks of the console's streamed Markdown.
+std::string benchmarkMarkdown(size_t bytes) {
+    std::string out;
+    for (int n = 1; out.size() < bytes; ++n) {
+        auto i = std::to_string(n);
+        out += "## Section " + i + "\n\nVelis checked **host:web-" + i +
+               "** and *service:nginx*; the `uptime` is fine and the [runbook](https://docs.example.lan/runbooks/" + i +
+               ") still applies to this host.\n\n- load average 0." + i +
+               "\n- memory at 42%\n  - swap unused\n- disk `/var` at 61%\n\n1. Inspect\n2. Restart\n3. Verify\n\n"
+               "```sh\nsystemctl status nginx --no-pager\njournalctl -u nginx -n " +
+               i + "\n```\n\n| Host | CPU | State |\n|:--|--:|:-:|\n| web-" + i + " | " + std::to_string(n % 90 + 5) +
+               "% | healthy |\n| db-" + i + " | 71% | degraded |\n\n> Checked at 09:" + std::to_string(10 + n % 50) +
+               "; nothing else changed.\n\n";
+    }
+    out.resize(bytes);
+    return out;
+}
+
+// The benchmark reply cut into `deltas` pieces of nearly equal size, then the whole text once more, as
+// Velis ends; queued like a scripted reply.
+Result<Reply> queueBenchmarkReply(Call& c) {
+    auto bytes = c.body.value("bytes", json(0)), deltas = c.body.value("deltas", json(0));
+    if (!bytes.is_number_unsigned() || !deltas.is_number_unsigned() || bytes.get<size_t>() > 4'000'000 ||
+        deltas.get<size_t>() == 0 || deltas.get<size_t>() > std::min<size_t>(bytes.get<size_t>(), 100'000))
+        return fail(ErrorCode::BadRequest, "bytes (at most 4000000) and deltas (1 to bytes, at most 100000) are required");
+    auto text = benchmarkMarkdown(bytes.get<size_t>());
+    size_t pieces = deltas.get<size_t>();
+    json steps = json::array();
+    for (size_t i = 0; i < pieces; ++i) {
+        size_t from = text.size() * i / pieces, to = text.size() * (i + 1) / pieces;
+        steps.push_back({{"type", "text_delta"}, {"data", text.substr(from, to - from)}});
+    }
+    steps.push_back({{"type", "text"}, {"data", text}});
+    std::lock_guard lock(c.app.controlMu);
+    if (c.app.chatScripts.size() >= Limits::chatQueue) return fail(ErrorCode::Conflict, "too many queued replies");
+    c.app.chatScripts.push_back(std::move(steps));
+    return jsonReply({{"queued", c.app.chatScripts.size()}});
+}
+
 Result<Reply> addFault(Call& c) {
     const auto& body = c.body;
     if (!body.contains("path") || !body["path"].is_string() || body["path"].get<std::string>().empty())
@@ -221,6 +261,7 @@ const Area& controlArea() {
             {"POST", "/__control/reset", reset, {}, Body::control()},
             {"POST", "/__control/emit", emit, {}, Body::control({"type", "correlation_id", "data", "events"})},
             {"POST", "/__control/chat", queueChat, {}, Body::control({"events"})},
+            {"POST", "/__control/chat/markdown", queueBenchmarkReply, {}, Body::control({"bytes", "deltas"})},
             {"POST",
              "/__control/fault",
              addFault,

@@ -106,6 +106,27 @@ void substitute(json& value, const std::string& session) {
 
 }  // namespace
 
+// A gated action as Velis proposes one: a real execution that waits for approval, announced by an
+// execute_action call whose result says so (an unknown target makes the call fail instead).
+void playGatedAction(ChatRun& run, const json& step) {
+    auto target = text(step, "target"), verb = text(step, "verb");
+    if (verb.empty()) verb = "restart";
+    bool destructive = step.value("destructive", json(false)) == json(true);
+    auto command = text(step, "command");
+    if (command.empty()) command = verb + " " + target;
+    run.tool("execute_action", {{"action", verb}, {"target", target}, {"command", command}},
+             [&](FleetState& s, std::string& error) -> json {
+                 auto* entity = s.entityBySlug(target);
+                 if (!entity) {
+                     error = "entity not found: " + target;
+                     return json();
+                 }
+                 auto id = createGatedExecution(run.app(), s, run.session(), *entity, verb, command, destructive);
+                 return "Execution " + id + " requires approval" + (destructive ? ": DESTRUCTIVE action " : ": ") +
+                        verb + " on " + target + ".";
+             });
+}
+
 void playScript(ChatRun& run, json script) {
     substitute(script, run.session());
     bool hasSession = false, hasDone = false;
@@ -123,6 +144,8 @@ void playScript(ChatRun& run, json script) {
             break;
         if (step.contains("raw") && step["raw"].is_string()) {
             run.writeRaw(step["raw"].get<std::string>());
+        } else if (step.contains("execute") && step["execute"].is_object()) {
+            playGatedAction(run, step["execute"]);
         } else if (step.contains("live") && step["live"].is_object()) {
             const auto& ev = step["live"];
             auto type = ev.value("type", json("unknown"));

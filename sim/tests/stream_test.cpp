@@ -284,6 +284,38 @@ TEST_F(Chat, AQueuedScriptIsPlayedAsGiven) {
         1u);
 }
 
+TEST_F(Chat, AScriptCanProposeGatedActions) {
+    sim.control("chat", {{"events",
+                          {{{"execute", {{"target", "service:nginx"}, {"verb", "restart"}}}},
+                           {{"execute", {{"target", "host:web-01"}, {"verb", "reboot"}, {"destructive", true}}}},
+                           {{"execute", {{"target", "host:nowhere"}}}}}}});
+    auto events = chat("anything");
+    auto results = ofType(events, "tool_result");
+    ASSERT_EQ(results.size(), 3u);
+    std::smatch m;
+    auto gated = results[0]["data"]["result"].get<std::string>();
+    ASSERT_TRUE(std::regex_search(gated, m, std::regex(R"(^Execution ([0-9a-f-]{36}) requires approval: restart)")));
+    EXPECT_EQ(sim.getJson("/api/v1/executions/" + m[1].str())["status"], "pending_approval");
+    EXPECT_NE(results[1]["data"]["result"].get<std::string>().find("requires approval: DESTRUCTIVE action reboot"),
+              std::string::npos);
+    EXPECT_EQ(results[2]["data"]["error"], "entity not found: host:nowhere");
+}
+
+TEST_F(Chat, ABenchmarkReplyHasTheSizeAndPiecesAskedFor) {
+    EXPECT_EQ(sim.control("chat/markdown", {{"bytes", 10}, {"deltas", 11}})->status, 400);
+    EXPECT_EQ(sim.control("chat/markdown", {{"bytes", 5000}})->status, 400);
+    ASSERT_EQ(sim.control("chat/markdown", {{"bytes", 5000}, {"deltas", 500}})->status, 200);
+    auto events = chat("anything");
+    auto deltas = ofType(events, "text_delta");
+    ASSERT_EQ(deltas.size(), 500u);
+    std::string text;
+    for (const auto& d : deltas) text += d["data"].get<std::string>();
+    EXPECT_EQ(text.size(), 5000u);
+    for (auto block : {"## Section 1", "- memory", "1. Inspect", "```sh", "| Host | CPU | State |", "> Checked"})
+        EXPECT_NE(text.find(block), std::string::npos) << block;
+    EXPECT_EQ(ofType(events, "text").back()["data"], text);
+}
+
 TEST_F(Chat, StreamsDoNotBlockOtherRequests) {
     sim.control("fault", {{"path", "/api/v1/ontology"}, {"mode", "hang"}});
     std::vector<std::thread> held;
