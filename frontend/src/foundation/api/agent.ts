@@ -61,8 +61,42 @@ function handleLine(line: string, onEvent: (event: StreamEvent) => void): void {
   if (typeof event === 'object' && event !== null && !Array.isArray(event)) onEvent(event as StreamEvent);
 }
 
+// A reply that arrives faster than it is read (a fast server, a long answer) would otherwise be
+// handled in one long task of the page's single thread, with nothing drawn until its end: the
+// reader gives the page a frame whenever it has worked for a few milliseconds or handed on a
+// fair amount of text, so each frame draws a bounded piece. A hidden page draws no frames, so
+// there it only lets other tasks run.
+const readingSlice = 8;
+const sliceText = 8_192;
+const frameWait = 100;
+
+function nextTurn(): Promise<void> {
+  return new Promise((resolve) => {
+    if (typeof requestAnimationFrame === 'function' && document.visibilityState === 'visible') {
+      let settled = false;
+      const go = () => {
+        if (settled) return;
+        settled = true;
+        clearTimeout(fallback);
+        resolve();
+      };
+      // The frame is drawn right after its callbacks; reading goes on in the task after that.
+      requestAnimationFrame(() => setTimeout(go, 0));
+      const fallback = setTimeout(go, frameWait);
+      return;
+    }
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      channel.port1.close();
+      resolve();
+    };
+    channel.port2.postMessage(null);
+  });
+}
+
 async function readChatStream(
   response: Response,
+  signal: AbortSignal,
   onEvent: (event: StreamEvent) => void,
   onError: (message: string) => void,
 ): Promise<void> {
@@ -77,16 +111,28 @@ async function readChatStream(
   }
   const decoder = new TextDecoder();
   let pending = '';
+  let sliceStart = performance.now();
+  let sliceLength = 0;
   for (;;) {
     const { done, value } = await reader.read();
     if (done) break;
     pending += decoder.decode(value, { stream: true });
+    let start = 0;
     let end = pending.indexOf('\n');
     while (end >= 0) {
-      handleLine(pending.slice(0, end), onEvent);
-      pending = pending.slice(end + 1);
-      end = pending.indexOf('\n');
+      handleLine(pending.slice(start, end), onEvent);
+      sliceLength += end - start;
+      start = end + 1;
+      if (sliceLength > sliceText || performance.now() - sliceStart > readingSlice) {
+        await nextTurn();
+        // Lines already read are not handed on once the stream is stopped.
+        signal.throwIfAborted();
+        sliceStart = performance.now();
+        sliceLength = 0;
+      }
+      end = pending.indexOf('\n', start);
     }
+    pending = pending.slice(start);
   }
   // Text after the last line feed is an unfinished line: it is dropped.
 }
@@ -110,7 +156,7 @@ export function streamChat(
         body: JSON.stringify(body),
         signal: controller.signal,
       });
-      await readChatStream(response, onEvent, onError);
+      await readChatStream(response, controller.signal, onEvent, onError);
     } catch (error) {
       onError(failureMessage(error));
     } finally {

@@ -426,6 +426,32 @@ describe('streamChat', () => {
     expect(calls).toEqual([['error', 'no response body'], 'done']);
   });
 
+  it('gives the page a turn during a long reply, and hands on no line after an abort', async () => {
+    let clock = 0;
+    vi.spyOn(performance, 'now').mockImplementation(() => (clock += 5));
+    const lines = Array.from({ length: 10 }, (_, i) => `data: {"type":"text_delta","data":"${i}"}\n`);
+    vi.stubGlobal('fetch', vi.fn(async () => streamed([lines.join('')])));
+    const seen: unknown[] = [];
+    await new Promise<void>((resolve) => {
+      const handle = api.streamChat(
+        'hi',
+        null,
+        (event) => {
+          seen.push(event.data);
+          // Asked for while the reader works through one chunk; it lands at the next turn.
+          if (event.data === '1') handle.abort();
+        },
+        (message) => seen.push(`error: ${message}`),
+        resolve,
+      );
+    });
+    expect(seen[0]).toBe('0');
+    expect(seen[1]).toBe('1');
+    expect(seen).toHaveLength(3);
+    expect(String(seen[2])).toMatch(/^error: .*abort/i);
+    vi.restoreAllMocks();
+  });
+
   it("stops on abort with the abort's message", async () => {
     let calls: unknown[] = [];
     vi.stubGlobal(

@@ -1,0 +1,289 @@
+// A long Markdown reply streamed at full speed from halvo-sim into the real chat view, in headless
+// Chromium: the longest main-thread task and the total scripting time while it streams, for two
+// sizes, with the streamed renderer and with whole re-rendering on every delta beside it.
+import { spawn, type ChildProcess } from "node:child_process";
+import { execFileSync } from "node:child_process";
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { svelte } from "@sveltejs/vite-plugin-svelte";
+import tailwindcss from "@tailwindcss/vite";
+import { chromium, type Browser } from "playwright-core";
+import { build, type Plugin } from "vite";
+
+const here = path.dirname(new URL(import.meta.url).pathname);
+const frontend = path.resolve(here, "../../frontend");
+const simBinary =
+  process.env.HALVO_SIM ?? path.resolve(here, "../../build/bin/halvo-sim");
+const token = "bench-token";
+const sizes: Array<[number, number]> = [
+  [50_000, 5_000],
+  [100_000, 10_000],
+];
+const rounds = Number(process.env.CHAT_STREAM_ROUNDS ?? 3);
+// Whole re-rendering costs minutes at these sizes: one round, unless asked otherwise; 0 skips it.
+const wholeRounds = Number(process.env.CHAT_STREAM_WHOLE_ROUNDS ?? 1);
+
+function chromiumPath(): string {
+  if (process.env.HALVO_CHROMIUM) return process.env.HALVO_CHROMIUM;
+  return execFileSync(
+    "sh",
+    ["-c", "command -v chromium || command -v chromium-browser"],
+    { encoding: "utf8" },
+  ).trim();
+}
+
+// The console as shipped, or with whole re-rendering standing in for the streamed renderer.
+async function buildConsole(outDir: string, whole: boolean): Promise<void> {
+  const standIn: Plugin = {
+    name: "bench-whole-rendering",
+    enforce: "pre",
+    resolveId(source, importer) {
+      if (
+        whole &&
+        source === "./stream" &&
+        importer?.endsWith("/domain/markdown/StreamingMarkdown.svelte")
+      )
+        return path.join(here, "wholeOnEveryDelta.ts");
+      return null;
+    },
+  };
+  await build({
+    configFile: false,
+    root: frontend,
+    logLevel: "error",
+    plugins: [standIn, tailwindcss(), svelte()],
+    build: { outDir, emptyOutDir: true },
+  });
+}
+
+async function startSim(
+  consoleDir: string,
+): Promise<{ url: string; proc: ChildProcess }> {
+  const proc = spawn(
+    simBinary,
+    [
+      "--listen",
+      "127.0.0.1:0",
+      "--token",
+      token,
+      "--control",
+      "--pace",
+      "0",
+      "--console",
+      consoleDir,
+    ],
+    { stdio: ["ignore", "pipe", "inherit"] },
+  );
+  const url = await new Promise<string>((resolve, reject) => {
+    let out = "";
+    proc.stdout!.on("data", (chunk) => {
+      out += chunk;
+      const found = /listening on (http:\/\/\S+)/.exec(out);
+      if (found) resolve(found[1]!);
+    });
+    proc.once("exit", () => reject(new Error(`halvo-sim ended: ${out}`)));
+  });
+  return { url, proc };
+}
+
+interface TraceEvent {
+  name: string;
+  ph: string;
+  pid: number;
+  tid: number;
+  ts: number;
+  dur?: number;
+  args?: { name?: string };
+}
+
+interface Figures {
+  longestTask: number;
+  scripting: number;
+  wall: number;
+}
+
+// What the performance panel counts as scripting: the self time of these events and of the ones
+// nested in them, but not of the parsing, style and layout work that script sets off.
+const scriptEvents = new Set([
+  "EvaluateScript",
+  "v8.evaluateModule",
+  "FunctionCall",
+  "TimerFire",
+  "EventDispatch",
+  "FireAnimationFrame",
+  "FireIdleCallback",
+  "RunMicrotasks",
+  "v8.run",
+  "V8.Execute",
+  "MinorGC",
+  "MajorGC",
+  "V8.GCScavenger",
+  "V8.GCFinalizeMC",
+  "v8.compile",
+  "v8.compileModule",
+]);
+
+// The longest task and the scripting time of the busiest renderer main thread in a trace.
+function figuresOf(events: TraceEvent[]): {
+  longestTask: number;
+  scripting: number;
+} {
+  const mains = new Set(
+    events
+      .filter(
+        (e) => e.name === "thread_name" && e.args?.name === "CrRendererMain",
+      )
+      .map((e) => `${e.pid}:${e.tid}`),
+  );
+  const byThread = new Map<string, TraceEvent[]>();
+  for (const e of events) {
+    const thread = `${e.pid}:${e.tid}`;
+    if (e.ph !== "X" || !mains.has(thread)) continue;
+    (byThread.get(thread) ?? byThread.set(thread, []).get(thread)!).push(e);
+  }
+  let best = { busy: -1, longestTask: NaN, scripting: NaN };
+  for (const list of byThread.values()) {
+    list.sort((a, b) => a.ts - b.ts || (b.dur ?? 0) - (a.dur ?? 0));
+    let busy = 0;
+    let longest = 0;
+    let scripting = 0;
+    // Self time: each event's duration less that of the events directly inside it.
+    const stack: Array<{ event: TraceEvent; end: number; inner: number }> = [];
+    const close = (until: number) => {
+      while (stack.length && stack[stack.length - 1]!.end <= until) {
+        const done = stack.pop()!;
+        const self = (done.event.dur ?? 0) - done.inner;
+        if (scriptEvents.has(done.event.name)) scripting += self;
+      }
+    };
+    for (const e of list) {
+      close(e.ts);
+      const dur = e.dur ?? 0;
+      if (e.name === "RunTask") {
+        busy += dur;
+        longest = Math.max(longest, dur);
+      }
+      if (stack.length) stack[stack.length - 1]!.inner += dur;
+      stack.push({ event: e, end: e.ts + dur, inner: 0 });
+    }
+    close(Infinity);
+    if (busy > best.busy)
+      best = { busy, longestTask: longest / 1000, scripting: scripting / 1000 };
+  }
+  return { longestTask: best.longestTask, scripting: best.scripting };
+}
+
+async function measure(
+  browser: Browser,
+  url: string,
+  bytes: number,
+  deltas: number,
+): Promise<Figures> {
+  const context = await browser.newContext({
+    viewport: { width: 1400, height: 900 },
+  });
+  const page = await context.newPage();
+  await page.addInitScript((value) => {
+    localStorage.setItem("halvo_token", value);
+    localStorage.setItem("halvo_api_url", "");
+  }, token);
+  await page.goto(`${url}/#/chat`);
+  await page.getByRole("heading", { name: "Velis" }).waitFor();
+  await fetch(`${url}/__control/chat/markdown`, {
+    method: "POST",
+    headers: { "Content-Type": "application/json" },
+    body: JSON.stringify({ bytes, deltas }),
+  });
+
+  const cdp = await context.newCDPSession(page);
+  const events: TraceEvent[] = [];
+  cdp.on("Tracing.dataCollected", ({ value }) =>
+    events.push(...(value as TraceEvent[])),
+  );
+  const traced = new Promise<void>((resolve) =>
+    cdp.once("Tracing.tracingComplete", () => resolve()),
+  );
+  await cdp.send("Tracing.start", {
+    categories: "devtools.timeline,disabled-by-default-devtools.timeline,v8",
+    transferMode: "ReportEvents",
+  });
+  const started = performance.now();
+  await page.getByLabel("Message to Velis").fill("write the long report");
+  await page.getByLabel("Message to Velis").press("Enter");
+  await page
+    .locator('[data-testid="assistant-message"][aria-busy="false"]')
+    .waitFor({ timeout: 3_600_000 });
+  // The last frame's render, if one is still pending.
+  await page.evaluate(
+    () =>
+      new Promise((resolve) =>
+        requestAnimationFrame(() => setTimeout(resolve, 0)),
+      ),
+  );
+  const wall = performance.now() - started;
+  await cdp.send("Tracing.end");
+  await traced;
+  await context.close();
+  return { ...figuresOf(events), wall };
+}
+
+const median = (values: number[]) =>
+  [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)]!;
+
+async function main(): Promise<void> {
+  const work = mkdtempSync(path.join(tmpdir(), "halvo-chat-stream-"));
+  const browser = await chromium.launch({
+    executablePath: chromiumPath(),
+    args: ["--disable-gpu"],
+  });
+  try {
+    console.log(
+      "chat-stream: a Markdown reply streamed at full speed into the chat view (headless Chromium)",
+    );
+    console.log(
+      `median of ${rounds} rounds (whole re-rendering: ${wholeRounds}); the longest main-thread task and the scripting time while it streams\n`,
+    );
+    console.log(
+      "renderer   reply           longest task   scripting      wall",
+    );
+    for (const whole of wholeRounds > 0 ? [false, true] : [false]) {
+      const dir = path.join(work, whole ? "whole" : "streamed");
+      await buildConsole(dir, whole);
+      const sim = await startSim(dir);
+      try {
+        const results: Figures[] = [];
+        for (const [bytes, deltas] of sizes) {
+          const runs: Figures[] = [];
+          for (let round = 0; round < (whole ? wholeRounds : rounds); round++)
+            runs.push(await measure(browser, sim.url, bytes, deltas));
+          const figures = {
+            longestTask: median(runs.map((r) => r.longestTask)),
+            scripting: median(runs.map((r) => r.scripting)),
+            wall: median(runs.map((r) => r.wall)),
+          };
+          results.push(figures);
+          const name = (whole ? "whole" : "streamed").padEnd(10);
+          const reply = `${bytes / 1000} KB / ${deltas}`.padEnd(15);
+          console.log(
+            `${name} ${reply} ${figures.longestTask.toFixed(1).padStart(9)} ms ${figures.scripting.toFixed(0).padStart(8)} ms ${(figures.wall / 1000).toFixed(2).padStart(7)} s`,
+          );
+        }
+        const [small, large] = results as [Figures, Figures];
+        console.log(
+          `${"".padEnd(10)} ${"ratio 100/50".padEnd(15)} ${(large.longestTask / small.longestTask).toFixed(2).padStart(12)} ${(large.scripting / small.scripting).toFixed(2).padStart(11)}`,
+        );
+      } finally {
+        sim.proc.kill("SIGTERM");
+      }
+    }
+    console.log(
+      "\ntarget for the streamed renderer: no task over 50 ms at 50 KB, scripting ratio at most 2.2",
+    );
+  } finally {
+    await browser.close();
+    rmSync(work, { recursive: true, force: true });
+  }
+}
+
+await main();
