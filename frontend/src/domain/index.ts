@@ -6,3 +6,4 @@ export { default as SeverityBadge } from './SeverityBadge.svelte';
 export { default as TimeAgo } from './TimeAgo.svelte';
 export { healthColor, healthDotClass, healthTextClass, severityVariant, unmonitoredColor } from './health';
 export { timeAgo } from './time';
+export { clockEvery } from './clock';
