@@ -3,11 +3,8 @@ import { renderMarkdown } from './render';
 import reply from './fixtures/reply.md?raw';
 import { streamMarkdown, type FrameScheduler } from './stream';
 
-function whole(text: string): string {
-  const box = document.createElement('div');
-  box.innerHTML = renderMarkdown(text);
-  return box.innerHTML;
-}
+// The sanitiser hands back its document's own serialisation, so it compares as it stands.
+const whole = (text: string): string => renderMarkdown(text);
 
 // Draws only when flushed, so each test decides what a frame is.
 const manual: FrameScheduler = () => () => {};
@@ -43,9 +40,14 @@ describe('streamed Markdown', () => {
   it.each([
     ['one character at a time', 1],
     ['pieces of up to 9 characters', 9],
-  ])('equals converting the whole text after every render: %s', (_name, max) => {
-    expect(grow(reply, max).mismatches).toEqual([]);
-  });
+  ])(
+    'equals converting the whole text after every render: %s',
+    (_name, max) => {
+      expect(grow(reply, max).mismatches).toEqual([]);
+    },
+    // Hundreds of renders, each checked against a whole conversion, in a DOM written in script.
+    30_000,
+  );
 
   it.each([
     [
@@ -60,9 +62,13 @@ describe('streamed Markdown', () => {
       'hostile pieces',
       '<script>alert(1)</script>\n\n[x](javascript:alert(1))\n\n<img src=x onerror=alert(1)>\n\n<form action="https://evil.example"><button>go</button></form>\n',
     ],
-  ])('stays equal where blocks reach across each other: %s', (_name, text) => {
-    expect(grow(text, 8).mismatches).toEqual([]);
-  });
+  ])(
+    'stays equal where blocks reach across each other: %s',
+    (_name, text) => {
+      expect(grow(text, 8).mismatches).toEqual([]);
+    },
+    30_000,
+  );
 
   it('keeps sealed blocks in place while the end grows', () => {
     const box = document.createElement('div');

@@ -430,7 +430,10 @@ describe('streamChat', () => {
     let clock = 0;
     vi.spyOn(performance, 'now').mockImplementation(() => (clock += 5));
     const lines = Array.from({ length: 10 }, (_, i) => `data: {"type":"text_delta","data":"${i}"}\n`);
-    vi.stubGlobal('fetch', vi.fn(async () => streamed([lines.join('')])));
+    vi.stubGlobal(
+      'fetch',
+      vi.fn(async () => streamed([lines.join('')])),
+    );
     const seen: unknown[] = [];
     await new Promise<void>((resolve) => {
       const handle = api.streamChat(
