@@ -16,12 +16,15 @@ const frontend = path.resolve(here, "../../frontend");
 const simBinary =
   process.env.HALVO_SIM ?? path.resolve(here, "../../build/bin/halvo-sim");
 const token = "bench-token";
-const sizes: Array<[number, number]> = [
-  [50_000, 5_000],
-  [100_000, 10_000],
-];
+// CHAT_STREAM_SIZES="50000:5000,100000:10000" (bytes:deltas) picks the replies.
+const sizes: Array<[number, number]> = (
+  process.env.CHAT_STREAM_SIZES ?? "50000:5000,100000:10000"
+)
+  .split(",")
+  .map((size) => size.split(":").map(Number) as [number, number]);
 const rounds = Number(process.env.CHAT_STREAM_ROUNDS ?? 3);
-// Whole re-rendering costs minutes at these sizes: one round, unless asked otherwise; 0 skips it.
+// Whole re-rendering costs a quarter of an hour at 50 KB and an hour at 100 KB: one round unless
+// asked otherwise; 0 skips it.
 const wholeRounds = Number(process.env.CHAT_STREAM_WHOLE_ROUNDS ?? 1);
 
 function chromiumPath(): string {
@@ -94,13 +97,30 @@ interface TraceEvent {
   tid: number;
   ts: number;
   dur?: number;
-  args?: { name?: string };
+  args?: { name?: string; data?: { url?: string; requestId?: string } };
 }
 
 interface Figures {
+  // From the operator's Enter to the end of the reply, and from the reply's first bytes on.
   longestTask: number;
+  longestStreaming: number;
   scripting: number;
   wall: number;
+}
+
+// When the chat request's answer began to arrive.
+function replyStart(events: TraceEvent[]): number {
+  const sent = events.find(
+    (e) =>
+      e.name === "ResourceSendRequest" &&
+      e.args?.data?.url?.endsWith("/agent/chat"),
+  );
+  const answer = events.find(
+    (e) =>
+      e.name === "ResourceReceiveResponse" &&
+      e.args?.data?.requestId === sent?.args?.data?.requestId,
+  );
+  return answer?.ts ?? 0;
 }
 
 // What the performance panel counts as scripting: the self time of these events and of the ones
@@ -124,11 +144,9 @@ const scriptEvents = new Set([
   "v8.compileModule",
 ]);
 
-// The longest task and the scripting time of the busiest renderer main thread in a trace.
-function figuresOf(events: TraceEvent[]): {
-  longestTask: number;
-  scripting: number;
-} {
+// The longest tasks and the scripting time of the busiest renderer main thread in a trace.
+function figuresOf(events: TraceEvent[]): Omit<Figures, "wall"> {
+  const streamed = replyStart(events);
   const mains = new Set(
     events
       .filter(
@@ -142,11 +160,17 @@ function figuresOf(events: TraceEvent[]): {
     if (e.ph !== "X" || !mains.has(thread)) continue;
     (byThread.get(thread) ?? byThread.set(thread, []).get(thread)!).push(e);
   }
-  let best = { busy: -1, longestTask: NaN, scripting: NaN };
+  let best = {
+    busy: -1,
+    longestTask: NaN,
+    longestStreaming: NaN,
+    scripting: NaN,
+  };
   for (const list of byThread.values()) {
     list.sort((a, b) => a.ts - b.ts || (b.dur ?? 0) - (a.dur ?? 0));
     let busy = 0;
     let longest = 0;
+    let longestStreaming = 0;
     let scripting = 0;
     // Self time: each event's duration less that of the events directly inside it.
     const stack: Array<{ event: TraceEvent; end: number; inner: number }> = [];
@@ -163,15 +187,23 @@ function figuresOf(events: TraceEvent[]): {
       if (e.name === "RunTask") {
         busy += dur;
         longest = Math.max(longest, dur);
+        if (e.ts >= streamed)
+          longestStreaming = Math.max(longestStreaming, dur);
       }
       if (stack.length) stack[stack.length - 1]!.inner += dur;
       stack.push({ event: e, end: e.ts + dur, inner: 0 });
     }
     close(Infinity);
     if (busy > best.busy)
-      best = { busy, longestTask: longest / 1000, scripting: scripting / 1000 };
+      best = {
+        busy,
+        longestTask: longest / 1000,
+        longestStreaming: longestStreaming / 1000,
+        scripting: scripting / 1000,
+      };
   }
-  return { longestTask: best.longestTask, scripting: best.scripting };
+  const { busy: _, ...figures } = best;
+  return figures;
 }
 
 async function measure(
@@ -245,8 +277,12 @@ async function main(): Promise<void> {
       `median of ${rounds} rounds (whole re-rendering: ${wholeRounds}); the longest main-thread task and the scripting time while it streams\n`,
     );
     console.log(
-      "renderer   reply           longest task   scripting      wall",
+      "renderer   reply           longest task  (once streaming)   scripting      wall",
     );
+    const row = (name: string, reply: string, f: Figures) =>
+      console.log(
+        `${name.padEnd(10)} ${reply.padEnd(15)} ${f.longestTask.toFixed(1).padStart(9)} ms ${f.longestStreaming.toFixed(1).padStart(12)} ms ${f.scripting.toFixed(0).padStart(8)} ms ${(f.wall / 1000).toFixed(2).padStart(8)} s`,
+      );
     for (const whole of wholeRounds > 0 ? [false, true] : [false]) {
       const dir = path.join(work, whole ? "whole" : "streamed");
       await buildConsole(dir, whole);
@@ -257,22 +293,36 @@ async function main(): Promise<void> {
           const runs: Figures[] = [];
           for (let round = 0; round < (whole ? wholeRounds : rounds); round++)
             runs.push(await measure(browser, sim.url, bytes, deltas));
-          const figures = {
-            longestTask: median(runs.map((r) => r.longestTask)),
-            scripting: median(runs.map((r) => r.scripting)),
-            wall: median(runs.map((r) => r.wall)),
+          const pick = (key: keyof Figures) => median(runs.map((r) => r[key]));
+          const figures: Figures = {
+            longestTask: pick("longestTask"),
+            longestStreaming: pick("longestStreaming"),
+            scripting: pick("scripting"),
+            wall: pick("wall"),
           };
           results.push(figures);
-          const name = (whole ? "whole" : "streamed").padEnd(10);
-          const reply = `${bytes / 1000} KB / ${deltas}`.padEnd(15);
-          console.log(
-            `${name} ${reply} ${figures.longestTask.toFixed(1).padStart(9)} ms ${figures.scripting.toFixed(0).padStart(8)} ms ${(figures.wall / 1000).toFixed(2).padStart(7)} s`,
+          row(
+            whole ? "whole" : "streamed",
+            `${bytes / 1000} KB / ${deltas}`,
+            figures,
           );
         }
-        const [small, large] = results as [Figures, Figures];
-        console.log(
-          `${"".padEnd(10)} ${"ratio 100/50".padEnd(15)} ${(large.longestTask / small.longestTask).toFixed(2).padStart(12)} ${(large.scripting / small.scripting).toFixed(2).padStart(11)}`,
-        );
+        // Each figure of the last reply over the first's: 2 means cost linear in the length.
+        if (results.length > 1) {
+          const [first, last] = [results[0]!, results[results.length - 1]!];
+          const ratio = (key: keyof Figures) => ({
+            [key]: last[key] / first[key],
+          });
+          const ratios = {
+            ...ratio("longestTask"),
+            ...ratio("longestStreaming"),
+            ...ratio("scripting"),
+            ...ratio("wall"),
+          } as unknown as Figures;
+          console.log(
+            `${"".padEnd(10)} ${"ratio".padEnd(15)} ${ratios.longestTask.toFixed(2).padStart(12)} ${ratios.longestStreaming.toFixed(2).padStart(15)} ${ratios.scripting.toFixed(2).padStart(11)} ${ratios.wall.toFixed(2).padStart(10)}`,
+          );
+        }
       } finally {
         sim.proc.kill("SIGTERM");
       }
