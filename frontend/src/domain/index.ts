@@ -5,5 +5,5 @@ export { default as HealthDot } from './HealthDot.svelte';
 export { default as SeverityBadge } from './SeverityBadge.svelte';
 export { default as TimeAgo } from './TimeAgo.svelte';
 export { healthColor, healthDotClass, healthTextClass, severityVariant, unmonitoredColor } from './health';
-export { timeAgo } from './time';
+export { localDateTime, timeAgo } from './time';
 export { clockEvery } from './clock';

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { timeAgo } from './time';
+import { localDateTime, timeAgo } from './time';
 
 const now = Date.parse('2026-12-22T12:00:00.000Z');
 const ago = (ms: number) => new Date(now - ms).toISOString();
@@ -26,5 +26,14 @@ describe('timeAgo', () => {
     ['2026-12-22T11:59:30+00:00', '30s ago'],
   ])('%s → %s', (timestamp, expected) => {
     expect(timeAgo(timestamp, now)).toBe(expected);
+  });
+});
+
+describe('localDateTime', () => {
+  it('shows a dash for nothing, the local form of a time, and unreadable text as it came', () => {
+    expect(localDateTime(null)).toBe('—');
+    expect(localDateTime('')).toBe('—');
+    expect(localDateTime('soon')).toBe('soon');
+    expect(localDateTime('2026-12-01T12:00:00Z')).toBe(new Date(Date.UTC(2026, 11, 1, 12)).toLocaleString());
   });
 });

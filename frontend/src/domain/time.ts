@@ -12,3 +12,11 @@ export function timeAgo(timestamp: string | null | undefined, now: number = Date
   if (hours < 24) return `${hours}h ago`;
   return `${Math.floor(hours / 24)}d ago`;
 }
+
+// A timestamp as the platform's local date and time; "—" when there is none, and the text as it
+// came when it does not read as a time.
+export function localDateTime(timestamp: string | null | undefined): string {
+  if (!timestamp) return '—';
+  const at = Date.parse(timestamp);
+  return Number.isNaN(at) ? timestamp : new Date(at).toLocaleString();
+}
