@@ -1,20 +1,5 @@
-import AxeBuilder from '@axe-core/playwright';
-import type { Page } from '@playwright/test';
+import { seriousViolations } from './support/axe';
 import { test, expect } from './frame-fixture';
-
-// Only what keeps someone from using the page fails the run; lesser findings are printed.
-async function seriousViolations(page: Page, label: string) {
-  const results = await new AxeBuilder({ page }).analyze();
-  const serious = results.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical');
-  const minor = results.violations.filter((v) => !serious.includes(v));
-  if (minor.length)
-    console.log(`${label}: minor findings`, minor.map((v) => `${v.id} (${v.impact})`).join(', '));
-  return serious.map((v) => ({
-    id: v.id,
-    impact: v.impact,
-    targets: v.nodes.map((n) => n.target.join(' ')),
-  }));
-}
 
 test('the connect screen has no serious accessibility violations', async ({ page, sim }) => {
   await page.goto(`${sim.url}/`);

@@ -1,0 +1,87 @@
+import type { Page } from '@playwright/test';
+import { seriousViolations } from './support/axe';
+import { test, expect } from './frame-fixture';
+
+const counter = (page: Page, name: string) => page.getByTestId(`counter-${name}`);
+const filter = (page: Page, value: string) => page.locator(`button[data-filter="${value}"]`);
+const tasks = (page: Page) => page.getByTestId('task');
+
+test('the overview counts the fleet and files its tasks', async ({ page, sim, signIn }) => {
+  await signIn(page);
+  await sim.control('summary', {
+    entities_by_type: { host: 2, service: 3 },
+    health: { healthy: 5, degraded: 2, down: 0, unknown: 1 },
+    signals_by_severity: { critical: 0, warning: 2 },
+    approvals_pending: 3,
+  });
+  await page.clock.install();
+  await page.goto(`${sim.url}/#/overview`);
+
+  await expect(counter(page, 'entities')).toHaveText('Entities 5 · 2 types');
+  await expect(counter(page, 'health')).toHaveText('Health 5 / 8');
+  await expect(counter(page, 'health').locator('[data-level]')).toHaveAttribute('data-level', 'degraded');
+  await expect(counter(page, 'signals')).toHaveText('Signals 2');
+  await expect(counter(page, 'signals').locator('[data-icon]')).toHaveAttribute(
+    'data-icon',
+    'triangle-alert',
+  );
+  await expect(counter(page, 'signals').locator('[data-icon]')).toHaveAttribute('data-level', 'warning');
+  await expect(counter(page, 'approvals')).toHaveText('Approvals 3');
+  await expect(counter(page, 'approvals').locator('strong')).toHaveClass(/text-destructive/);
+  await expect(page.getByTestId('graph-backdrop')).toHaveAttribute('data-nodes', '117');
+
+  // The demo fleet's ten sessions, by bucket.
+  const counts = {
+    all: 'All 10',
+    running: 'Running 3',
+    input: 'Needs input 1',
+    done: 'Done 4',
+    failed: 'Failed 2',
+  };
+  for (const [value, text] of Object.entries(counts)) await expect(filter(page, value)).toHaveText(text);
+  await expect(tasks(page)).toHaveCount(10);
+  await filter(page, 'failed').click();
+  await expect(filter(page, 'failed')).toHaveAttribute('aria-pressed', 'true');
+  await expect(tasks(page)).toHaveCount(2);
+  // A finished task whose outcome is a failure is filed as failed.
+  await expect(
+    tasks(page).filter({ hasText: 'Free space on tank/backups' }).locator('[data-dot]'),
+  ).toHaveAttribute('data-dot', 'destructive');
+  await filter(page, 'input').click();
+  await expect(tasks(page)).toHaveText([/Needs input\s*Replace the failing disk/]);
+  await filter(page, 'all').click();
+  expect(await seriousViolations(page, 'overview')).toEqual([]);
+
+  // Shift+Enter only breaks the line; spaces alone start nothing.
+  const prompt = page.getByRole('textbox', { name: 'Goal for Velis' });
+  await prompt.fill('   ');
+  await expect(page.getByRole('button', { name: 'Start task' })).toBeDisabled();
+  await prompt.fill('line one');
+  await prompt.press('Shift+Enter');
+  await prompt.pressSequentially('line two');
+  await expect(prompt).toHaveValue('line one\nline two');
+  await expect(page).toHaveURL(/#\/overview$/);
+
+  // A refused summary reads as an empty, healthy fleet until the next success.
+  await sim.control('fault', { path: '/api/v1/dashboard/summary', mode: 'status', status: 503 });
+  await page.clock.fastForward(15_000);
+  await expect(counter(page, 'entities')).toHaveText('Entities 0');
+  await expect(counter(page, 'health')).toHaveText('Health 0 / 0');
+  await expect(counter(page, 'health').locator('[data-level]')).toHaveAttribute('data-level', 'ok');
+  await expect(counter(page, 'signals')).toHaveText('Signals 0');
+  await expect(counter(page, 'signals').locator('[data-icon]')).toHaveAttribute('data-icon', 'circle-check');
+  await expect(counter(page, 'approvals')).toHaveText('Approvals 0');
+
+  // A refused graph leaves the backdrop to its wash; the view works as before.
+  await sim.control('fault', { path: '/api/v1/graph', mode: 'status', status: 500 });
+  await page
+    .getByRole('link', { name: /^Signals/ })
+    .first()
+    .click();
+  await expect(page).toHaveURL(/#\/signals$/);
+  const refused = page.waitForResponse((r) => new URL(r.url()).pathname === '/api/v1/graph');
+  await page.goBack();
+  expect((await refused).status()).toBe(500);
+  await expect(page.getByTestId('graph-backdrop')).toHaveAttribute('data-nodes', '0');
+  await expect(tasks(page)).toHaveCount(10);
+});

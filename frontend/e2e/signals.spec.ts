@@ -1,0 +1,97 @@
+import type { Page } from '@playwright/test';
+import { seriousViolations } from './support/axe';
+import { test, expect } from './frame-fixture';
+
+const panel = (page: Page) => page.getByRole('tabpanel');
+const row = (page: Page, id: string) => panel(page).locator(`[data-testid="signal"][data-id="${id}"]`);
+const withoutToasts = ['[data-sonner-toaster]'];
+const toast = (page: Page, text: string) => page.locator('[data-sonner-toast]', { hasText: text });
+const openBadge = (page: Page) => page.getByRole('tab', { name: /^Open/ }).getByTestId('open-count');
+
+async function chooseSeverity(page: Page, label: string) {
+  await page.getByRole('combobox', { name: 'Severity' }).click();
+  await page.getByRole('option', { name: label }).click();
+}
+
+test.describe('signals view', () => {
+  test.beforeEach(async ({ page, signIn }) => {
+    await signIn(page);
+  });
+
+  test('lists by tab and severity, and acts on one row at a time', async ({ page, sim }) => {
+    await page.goto(`${sim.url}/#/signals`);
+    await expect(openBadge(page)).toHaveText('9');
+    await expect(panel(page).getByTestId('signal')).toHaveCount(9);
+    expect(await seriousViolations(page, 'signals open', withoutToasts)).toEqual([]);
+
+    // A raised signal offers all three actions; an acknowledged one cannot be acknowledged again.
+    await expect(row(page, 'sig_0001').getByRole('button')).toHaveText(['Ack', 'Mute 1h', 'Resolve']);
+    await expect(row(page, 'sig_0003').getByRole('button')).toHaveText(['Mute 1h', 'Resolve']);
+
+    await chooseSeverity(page, 'Warning');
+    await expect(page.getByRole('combobox', { name: 'Severity' })).toHaveText('warning');
+    await expect(openBadge(page)).toHaveText('3');
+    await expect(row(page, 'sig_0001')).toHaveCount(0);
+    await chooseSeverity(page, 'All severities');
+    await expect(page.getByRole('combobox', { name: 'Severity' })).toHaveText('All severities');
+
+    // While one row's request hangs only that row is disabled; the refusal re-enables it.
+    await sim.control('fault', { path: '/api/v1/signals/sig_0001/ack', mode: 'hang' });
+    await row(page, 'sig_0001').getByRole('button', { name: 'Ack' }).click();
+    for (const name of ['Ack', 'Mute 1h', 'Resolve'])
+      await expect(row(page, 'sig_0001').getByRole('button', { name })).toBeDisabled();
+    await expect(row(page, 'sig_0007').getByRole('button', { name: 'Ack' })).toBeEnabled();
+    await sim.control('faults/clear');
+    await expect(toast(page, 'Acknowledge failed')).toBeVisible();
+    await expect(row(page, 'sig_0001').getByRole('button', { name: 'Ack' })).toBeEnabled();
+
+    await row(page, 'sig_0001').getByRole('button', { name: 'Ack' }).click();
+    await expect(toast(page, 'Signal acknowledged')).toBeVisible();
+    await expect(row(page, 'sig_0001').getByRole('button')).toHaveText(['Mute 1h', 'Resolve']);
+
+    await sim.control('requests/clear');
+    const before = Date.now();
+    await row(page, 'sig_0007').getByRole('button', { name: 'Mute 1h' }).click();
+    await expect(toast(page, 'Signal muted for 1h')).toBeVisible();
+    await expect(row(page, 'sig_0007')).toHaveCount(0);
+    const log: Array<{ method: string; path: string; body: string }> = await (
+      await sim.control('requests')
+    ).json();
+    const mute = log.find((r) => r.method === 'POST' && r.path === '/api/v1/signals/sig_0007/mute');
+    const until: string = JSON.parse(mute!.body).mute_until;
+    expect(until).toMatch(/^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/);
+    expect(Date.parse(until)).toBeGreaterThanOrEqual(before + 3_600_000);
+    expect(Date.parse(until)).toBeLessThanOrEqual(Date.now() + 3_600_000);
+
+    await page.getByRole('tab', { name: 'Muted' }).click();
+    await expect(row(page, 'sig_0007')).toBeVisible();
+    expect(await seriousViolations(page, 'signals muted', withoutToasts)).toEqual([]);
+    await row(page, 'sig_0007').getByRole('button', { name: 'Resolve' }).click();
+    await expect(toast(page, 'Signal resolved')).toBeVisible();
+    await expect(row(page, 'sig_0007')).toHaveCount(0);
+
+    await page.getByRole('tab', { name: 'Resolved' }).click();
+    await expect(row(page, 'sig_0007')).toBeVisible();
+    await expect(row(page, 'sig_0006').getByRole('button')).toHaveCount(0);
+    await expect(panel(page).getByRole('columnheader')).toHaveText([
+      'Target',
+      'Kind',
+      'Severity',
+      'State',
+      'Occurrences',
+      'Last seen',
+    ]);
+    expect(await seriousViolations(page, 'signals resolved', withoutToasts)).toEqual([]);
+  });
+
+  test('a refused list shows "No signals." on every tab and no badge', async ({ page, sim }) => {
+    await sim.control('fault', { path: '/api/v1/signals', mode: 'status', status: 503 });
+    await page.goto(`${sim.url}/#/signals`);
+    for (const tab of ['Open', 'Muted', 'Resolved']) {
+      await page.getByRole('tab', { name: new RegExp(`^${tab}`) }).click();
+      await expect(panel(page).getByRole('cell')).toHaveText('No signals.');
+      await expect(panel(page).getByRole('cell')).toHaveAttribute('colspan', tab === 'Resolved' ? '6' : '7');
+    }
+    await expect(openBadge(page)).toHaveCount(0);
+  });
+});
