@@ -1,6 +1,7 @@
-// Draws the backdrop on a 2D canvas. Halos are the costly part of a frame: instead of a radial
-// gradient per node and frame, each colour's halo is drawn once into a small sprite that frames
-// then stamp at the node's size; cores are filled with one path per colour.
+// Draws the backdrop on a 2D canvas. Pixels are the cost of a frame, so the wash over the graph is
+// a still CSS layer above the canvas (see washStyle) rather than a gradient painted every frame,
+// and each colour's node (halo and core) is drawn once into a small sprite that frames stamp at
+// the node's size, instead of a radial gradient and a circle per node and frame.
 import { healthColor } from '../../../domain/health';
 import type { Theme } from '../../../foundation/frame/theme';
 import {
@@ -32,6 +33,20 @@ const PALETTES: Record<Theme, Palette> = {
   light: { edge: 'rgba(60,90,140,0.22)', halo: 0.32, core: 0.55, wash: '255,255,255' },
 };
 
+// The wash keeps the middle calm, so the graph shows most at the borders: from the centre to half
+// the diagonal (the farthest corner).
+const WASH_STOPS: ReadonlyArray<readonly [number, number]> = [
+  [0, 0.68],
+  [0.45, 0.32],
+  [1, 0.02],
+];
+
+export function washStyle(theme: Theme): string {
+  const colour = PALETTES[theme].wash;
+  const stops = WASH_STOPS.map(([at, alpha]) => `rgba(${colour},${alpha}) ${at * 100}%`).join(', ');
+  return `background: radial-gradient(circle farthest-corner at 50% 50%, ${stops})`;
+}
+
 const LEVELS: readonly HealthLevel[] = ['healthy', 'degraded', 'down', 'unknown'];
 const HALO_SPREAD = 3.2;
 // Big enough for the largest halo at twice the CSS resolution.
@@ -45,8 +60,9 @@ function rgba(hex: string, alpha: number): string {
 type Canvas2D = CanvasRenderingContext2D;
 
 export interface RendererOptions {
-  // Halos as one gradient per node and frame (for comparison in the benchmark).
-  plainHalos?: boolean;
+  // The straightforward way, for comparison in the benchmark: a gradient per halo, and the wash
+  // painted on the canvas every frame.
+  plain?: boolean;
   createCanvas?: () => HTMLCanvasElement;
 }
 
@@ -77,8 +93,10 @@ export class BackdropRenderer {
     ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
     ctx.clearRect(0, 0, width, height);
     if (scene && scene.nodes.length) this.drawGraph(scene, t, camera, theme);
-    ctx.fillStyle = this.washFor(theme);
-    ctx.fillRect(0, 0, width, height);
+    if (this.options.plain) {
+      ctx.fillStyle = this.washFor(theme);
+      ctx.fillRect(0, 0, width, height);
+    }
   }
 
   private drawGraph(scene: Scene, t: number, camera: Pick<Camera, 'x' | 'y'>, theme: Theme): void {
@@ -96,7 +114,8 @@ export class BackdropRenderer {
       ctx.moveTo(ox + d.zoom * a.x, oy + d.zoom * a.y);
       ctx.lineTo(ox + d.zoom * b.x, oy + d.zoom * b.y);
     }
-    ctx.lineWidth = 1;
+    // One device pixel: a hairline, which rasterises far faster than a wider stroke.
+    ctx.lineWidth = 1 / this.viewport.ratio;
     ctx.strokeStyle = palette.edge;
     ctx.stroke();
 
@@ -116,33 +135,19 @@ export class BackdropRenderer {
       levels[i] = healthLevel(scene.health[node.id]);
     }
 
-    if (this.options.plainHalos) this.plainHalos(count, levels, palette);
-    else this.spriteHalos(count, levels, theme);
-
-    for (const level of LEVELS) {
-      ctx.beginPath();
-      let any = false;
-      for (let i = 0; i < count; i++) {
-        if (levels[i] !== level) continue;
-        const x = this.xs[i]!;
-        const y = this.ys[i]!;
-        const r = this.rs[i]!;
-        ctx.moveTo(x + r, y);
-        ctx.arc(x, y, r, 0, 2 * Math.PI);
-        any = true;
-      }
-      if (!any) continue;
-      ctx.fillStyle = rgba(healthColor(level), palette.core);
-      ctx.fill();
-    }
+    const sprites = this.options.plain ? null : this.spritesFor(theme);
+    if (sprites) this.stampNodes(count, levels, sprites);
+    else this.paintNodes(count, levels, palette);
   }
 
-  private plainHalos(count: number, levels: HealthLevel[], palette: Palette): void {
+  // Each node as described: a halo gradient of its own, then its core.
+  private paintNodes(count: number, levels: HealthLevel[], palette: Palette): void {
     const { ctx } = this;
     for (let i = 0; i < count; i++) {
       const x = this.xs[i]!;
       const y = this.ys[i]!;
-      const reach = this.rs[i]! * HALO_SPREAD;
+      const r = this.rs[i]!;
+      const reach = r * HALO_SPREAD;
       const colour = healthColor(levels[i]!);
       const gradient = ctx.createRadialGradient(x, y, 0, x, y, reach);
       gradient.addColorStop(0, rgba(colour, palette.halo));
@@ -151,15 +156,19 @@ export class BackdropRenderer {
       ctx.beginPath();
       ctx.arc(x, y, reach, 0, 2 * Math.PI);
       ctx.fill();
+      ctx.fillStyle = rgba(colour, palette.core);
+      ctx.beginPath();
+      ctx.arc(x, y, r, 0, 2 * Math.PI);
+      ctx.fill();
     }
   }
 
-  private spriteHalos(count: number, levels: HealthLevel[], theme: Theme): void {
-    const sprites = this.spritesFor(theme);
-    if (!sprites) {
-      this.plainHalos(count, levels, PALETTES[theme]);
-      return;
-    }
+  // The same picture from one sprite per colour, halo and core together, scaled to the node.
+  private stampNodes(
+    count: number,
+    levels: HealthLevel[],
+    sprites: Record<HealthLevel, HTMLCanvasElement>,
+  ): void {
     for (let i = 0; i < count; i++) {
       const reach = this.rs[i]! * HALO_SPREAD;
       this.ctx.drawImage(sprites[levels[i]!], this.xs[i]! - reach, this.ys[i]! - reach, 2 * reach, 2 * reach);
@@ -169,6 +178,7 @@ export class BackdropRenderer {
   private spritesFor(theme: Theme): Record<HealthLevel, HTMLCanvasElement> | null {
     if (this.sprites && this.spriteTheme === theme) return this.sprites;
     const create = this.options.createCanvas ?? (() => document.createElement('canvas'));
+    const palette = PALETTES[theme];
     const sprites = {} as Record<HealthLevel, HTMLCanvasElement>;
     const half = SPRITE_SIZE / 2;
     for (const level of LEVELS) {
@@ -179,10 +189,14 @@ export class BackdropRenderer {
       if (!ctx) return null;
       const colour = healthColor(level);
       const gradient = ctx.createRadialGradient(half, half, 0, half, half, half);
-      gradient.addColorStop(0, rgba(colour, PALETTES[theme].halo));
+      gradient.addColorStop(0, rgba(colour, palette.halo));
       gradient.addColorStop(1, rgba(colour, 0));
       ctx.fillStyle = gradient;
       ctx.fillRect(0, 0, SPRITE_SIZE, SPRITE_SIZE);
+      ctx.fillStyle = rgba(colour, palette.core);
+      ctx.beginPath();
+      ctx.arc(half, half, half / HALO_SPREAD, 0, 2 * Math.PI);
+      ctx.fill();
       sprites[level] = canvas;
     }
     this.sprites = sprites;
@@ -190,7 +204,6 @@ export class BackdropRenderer {
     return sprites;
   }
 
-  // The wash keeps the middle calm, so the graph shows most at the borders.
   private washFor(theme: Theme): CanvasGradient {
     const { width, height } = this.viewport;
     const key = `${width}x${height}:${theme}`;
@@ -199,9 +212,7 @@ export class BackdropRenderer {
     const cy = height / 2;
     const colour = PALETTES[theme].wash;
     const wash = this.ctx.createRadialGradient(cx, cy, 0, cx, cy, Math.hypot(width, height) / 2);
-    wash.addColorStop(0, `rgba(${colour},0.68)`);
-    wash.addColorStop(0.45, `rgba(${colour},0.32)`);
-    wash.addColorStop(1, `rgba(${colour},0.02)`);
+    for (const [at, alpha] of WASH_STOPS) wash.addColorStop(at, `rgba(${colour},${alpha})`);
     this.wash = wash;
     this.washKey = key;
     return wash;

@@ -1,6 +1,7 @@
 // The overview's backdrop as data: which nodes and edges are kept, where they sit, and where a
 // point lands on the canvas at a moment. Free of the DOM so that it can be tested and measured.
-import { forceCenter, forceCollide, forceLink, forceManyBody, forceSimulation } from 'd3-force';
+import { forceCenter, forceLink, forceSimulation } from 'd3-force';
+import { exactCollide, exactManyBody } from './forces';
 import type { GraphView } from '../../../foundation/records';
 
 export const NODE_CAP = 260;
@@ -84,11 +85,11 @@ export function layoutGraph({ nodes, links }: Kept): BackdropEdge[] {
         .distance(60)
         .strength(0.5),
     )
-    .force('charge', forceManyBody<BackdropNode>().strength(-140).distanceMax(360))
+    .force('charge', exactManyBody<BackdropNode>(-140, 360))
     .force('center', forceCenter(0, 0))
     .force(
       'collide',
-      forceCollide<BackdropNode>((node) => nodeRadius(node.degree) + 6),
+      exactCollide<BackdropNode>((node) => nodeRadius(node.degree) + 6),
     )
     .stop();
   simulation.tick(layoutTicks(nodes.length));
