@@ -82,6 +82,17 @@ test.describe('signals view', () => {
       'Last seen',
     ]);
     expect(await seriousViolations(page, 'signals resolved', withoutToasts)).toEqual([]);
+
+    // A signal the server raises shows up in Open by itself.
+    await page.getByRole('tab', { name: /^Open/ }).click();
+    await sim.control('raise', {
+      id: 'sig_new',
+      severity: 'critical',
+      kind: 'disk_full',
+      target: 'host:web-01',
+    });
+    await expect(row(page, 'sig_new')).toContainText('disk_full');
+    await expect(row(page, 'sig_new').getByRole('button')).toHaveText(['Ack', 'Mute 1h', 'Resolve']);
   });
 
   test('a refused list shows "No signals." on every tab and no badge', async ({ page, sim }) => {

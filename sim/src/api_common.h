@@ -31,4 +31,8 @@ void expireApproval(App& app, FleetState& s, json& approval);
 // Records a decision on an approval or on a waiting execution: the decision endpoint's reply, or why it is refused.
 Result<json> decide(App& app, FleetState& s, const std::string& id, const std::string& decision);
 
+// Control calls that raise signals (storm.cpp): one now, or a storm of them at a steady rate.
+Result<Reply> raiseSignalCall(Call& c);
+Result<Reply> stormCall(Call& c);
+
 }  // namespace sim

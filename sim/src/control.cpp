@@ -280,6 +280,8 @@ const Area& controlArea() {
             {"POST", "/__control/requests", requests, {}, Body::control()},
             {"POST", "/__control/requests/clear", clearRequests, {}, Body::control()},
             {"POST", "/__control/check", raiseCheckVersion, {}, Body::control({"id", "slug", "version"})},
+            {"POST", "/__control/raise", raiseSignalCall, {}, Body::control({"id", "severity", "kind", "target"})},
+            {"POST", "/__control/storm", stormCall, {}, Body::control({"rate", "seconds", "signals", "severity"})},
             {"POST", "/__control/weather", weather, {}, Body::control()},
         },
     };

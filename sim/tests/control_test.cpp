@@ -236,7 +236,50 @@ TEST_F(Control, HealthChangesAreMadeAndAnnounced) {
     EXPECT_EQ(sim.control("health", {{"slug", "host:web-01"}, {"health", "on fire"}})->status, 400);
 }
 
+TEST_F(Control, RaiseAddsASignalOrFiresItAgain) {
+    auto first =
+        json::parse(sim.control("raise", {{"id", "sig_t"}, {"severity", "critical"}, {"target", "host:web-01"}})->body);
+    EXPECT_EQ(first["state"], "raised");
+    EXPECT_EQ(first["occurrence_count"], 1);
+    EXPECT_FALSE(first.value("entity_id", "").empty());
+    sim.post("/api/v1/signals/sig_t/resolve", "{}");
+    auto again = json::parse(sim.control("raise", {{"id", "sig_t"}})->body);
+    EXPECT_EQ(again["state"], "raised");
+    EXPECT_EQ(again["occurrence_count"], 2);
+    EXPECT_EQ(again["severity"], "critical");
+    auto list = sim.getJson("/api/v1/signals?limit=200")["items"];
+    EXPECT_EQ(list[0]["id"], "sig_t");
+    EXPECT_EQ(std::count_if(list.begin(), list.end(), [](const json& x) { return x["id"] == "sig_t"; }), 1);
+}
+
+TEST_F(Control, StormSendsItsEventsAtTheRateAndEndsWithAReset) {
+    auto before = sim.app().bus.lastId();
+    auto reply = json::parse(sim.control("storm", {{"rate", 500}, {"seconds", 1}, {"signals", 4}})->body);
+    EXPECT_EQ(reply["events"], 500);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (sim.app().bus.lastId() < before + 500 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(sim.app().bus.lastId(), before + 500);
+    int occurrences = 0;
+    auto list = sim.getJson("/api/v1/signals?limit=200");
+    for (const auto& sig : list["items"])
+        if (sig["id"].get<std::string>().rfind("sig_storm_", 0) == 0) occurrences += sig["occurrence_count"].get<int>();
+    EXPECT_EQ(occurrences, 500);
+
+    sim.control("storm", {{"rate", 1000}, {"seconds", 10}});
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    sim.control("reset");
+    auto stopped = sim.app().bus.lastId();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_LE(sim.app().bus.lastId(), stopped + 10);  // at most the beat that was under way
+}
+
 TEST_F(Control, BadControlCallsAreRefused) {
+    EXPECT_EQ(sim.control("raise", {{"severity", "warning"}})->status, 400);
+    EXPECT_EQ(sim.control("raise", {{"id", "x"}, {"severity", "loud"}})->status, 400);
+    EXPECT_EQ(sim.control("storm", {{"rate", 0}, {"seconds", 1}})->status, 400);
+    EXPECT_EQ(sim.control("storm", {{"rate", 10}})->status, 400);
     EXPECT_EQ(sim.control("emit", {{"data", {}}})->status, 400);
     EXPECT_EQ(sim.control("fault", {{"mode", "hang"}})->status, 400);
     EXPECT_EQ(sim.control("fault", {{"path", "/x"}, {"mode", "explode"}})->status, 400);
