@@ -52,7 +52,26 @@ test('the overview counts the fleet and files its tasks', async ({ page, sim, si
   await filter(page, 'all').click();
   expect(await seriousViolations(page, 'overview')).toEqual([]);
 
-  // Shift+Enter only breaks the line; spaces alone start nothing.
+  // A burst of task events refreshes the list once; other events not at all.
+  await page.waitForLoadState('networkidle');
+  const refreshes: number[] = [];
+  page.on('request', (r) => {
+    if (new URL(r.url()).pathname === '/agent/sessions') refreshes.push(Date.now());
+  });
+  await sim.control('emit', {
+    events: [
+      { type: 'question.raised' },
+      { type: 'entity.touched' },
+      { type: 'question.raised' },
+      { type: 'question.raised' },
+    ],
+  });
+  await expect.poll(() => refreshes.length).toBe(1);
+  await sim.control('emit', { type: 'signal.raised' });
+  await page.clock.fastForward(2_000);
+  await page.waitForLoadState('networkidle');
+  expect(refreshes).toHaveLength(1);
+
   const prompt = page.getByRole('textbox', { name: 'Goal for Velis' });
   await prompt.fill('   ');
   await expect(page.getByRole('button', { name: 'Start task' })).toBeDisabled();
