@@ -47,17 +47,22 @@ test.describe('view chunks', () => {
 
   test('a chunk that fails to load offers Retry, which loads it', async ({ page, sim }) => {
     const signals = report.views['operations/signals']!.file;
-    let refused = 0;
+    // A chunk with shared parts is fetched twice on the way (its preload and its import), so it
+    // stays unreachable until the operator retries.
+    let reachable = false;
+    let served = 0;
     await page.route(`**/${signals}`, (route) => {
-      if (refused++ === 0) return route.abort('connectionreset');
+      if (!reachable) return route.abort('connectionreset');
+      served += 1;
       return route.continue();
     });
     await page.goto(`${sim.url}/#/signals`);
     const failure = page.getByTestId('view-load-error');
     await expect(failure.getByRole('alert')).toContainText('This view could not be loaded.');
+    reachable = true;
     await failure.getByRole('button', { name: 'Retry' }).click();
     await expect(failure).toHaveCount(0);
-    expect(refused).toBe(2);
+    expect(served).toBeGreaterThan(0);
     // The frame around the view kept working meanwhile.
     await expect(page.locator('header h1')).toHaveText('signals');
   });
