@@ -1,9 +1,4 @@
-// A timestamp in the reader's own locale and time zone; what is not a timestamp stays as sent.
-export function localDateTime(timestamp: string | null | undefined): string {
-  if (!timestamp) return '—';
-  const at = Date.parse(timestamp);
-  return Number.isNaN(at) ? timestamp : new Date(at).toLocaleString();
-}
+export { localDateTime } from '../../domain/time';
 
 export function actionCount(n: number): string {
   return `${n} ${n === 1 ? 'action' : 'actions'}`;
