@@ -104,3 +104,37 @@ test('the overview counts the fleet and files its tasks', async ({ page, sim, si
   await expect(page.getByTestId('graph-backdrop')).toHaveAttribute('data-nodes', '0');
   await expect(tasks(page)).toHaveCount(10);
 });
+
+test('the backdrop drifts at about 30 frames a second, and holds one still frame under reduced motion', async ({
+  page,
+  sim,
+  signIn,
+}) => {
+  await signIn(page);
+  await page.addInitScript(() => {
+    const counts = { frames: 0 };
+    (window as unknown as { __backdrop: typeof counts }).__backdrop = counts;
+    const clear = CanvasRenderingContext2D.prototype.clearRect;
+    CanvasRenderingContext2D.prototype.clearRect = function (...args) {
+      if (this.canvas.dataset.testid === 'graph-backdrop') counts.frames += 1;
+      return clear.apply(this, args);
+    };
+  });
+  await page.clock.install();
+  await page.goto(`${sim.url}/#/overview`);
+  await expect(page.getByTestId('graph-backdrop')).toHaveAttribute('data-nodes', '117');
+  const frames = () =>
+    page.evaluate(() => (window as unknown as { __backdrop: { frames: number } }).__backdrop.frames);
+
+  let before = await frames();
+  await page.clock.runFor(1_000);
+  expect((await frames()) - before).toBeGreaterThanOrEqual(25);
+  expect((await frames()) - before).toBeLessThanOrEqual(33);
+
+  // The switch itself draws the still frame; after it nothing more is drawn.
+  await page.emulateMedia({ reducedMotion: 'reduce' });
+  await page.clock.runFor(200);
+  before = await frames();
+  await page.clock.runFor(1_000);
+  expect(await frames()).toBe(before);
+});
