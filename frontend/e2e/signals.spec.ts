@@ -82,6 +82,11 @@ test.describe('signals view', () => {
       'Last seen',
     ]);
     expect(await seriousViolations(page, 'signals resolved', withoutToasts)).toEqual([]);
+    // On a narrow window the wide table scrolls, and the keyboard can scroll it.
+    await page.setViewportSize({ width: 560, height: 900 });
+    await expect(panel(page).locator('[data-slot="table-container"]')).toHaveAttribute('tabindex', '0');
+    expect(await seriousViolations(page, 'signals resolved, narrow', withoutToasts)).toEqual([]);
+    await page.setViewportSize({ width: 1400, height: 900 });
 
     // A signal the server raises shows up in Open by itself.
     await page.getByRole('tab', { name: /^Open/ }).click();
