@@ -49,7 +49,7 @@ export function frames(graph: GraphView, width: number, height: number, ratio: n
   const result: Record<string, FrameFigures> = {};
   const variants = [
     ['plain (gradient per halo, wash painted)', { plain: true }, scene],
-    ['ours (sprite halos, CSS wash)', { plain: false }, scene],
+    ['ours (a sprite per node, CSS wash)', { plain: false }, scene],
     ['floor (clear and read back only)', { plain: false }, null],
   ] as const;
   for (const [name, options, drawn] of variants) {
