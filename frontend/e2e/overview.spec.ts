@@ -138,3 +138,35 @@ test('the backdrop drifts at about 30 frames a second, and holds one still frame
   await page.clock.runFor(1_000);
   expect(await frames()).toBe(before);
 });
+
+test('a goal typed in the prompt starts a task in the chat, and a task row opens its conversation', async ({
+  page,
+  sim,
+  signIn,
+}) => {
+  await signIn(page);
+  await sim.control('chat', { events: [{ type: 'text_delta', data: 'On it.' }] });
+  await page.goto(`${sim.url}/#/overview`);
+  await expect(tasks(page)).toHaveCount(10);
+
+  const prompt = page.getByRole('textbox', { name: 'Goal for Velis' });
+  const sent = page.waitForRequest((r) => new URL(r.url()).pathname === '/agent/chat');
+  await prompt.fill('  check the backups on pool:tank  ');
+  await prompt.press('Enter');
+  expect(JSON.parse((await sent).postData() ?? '{}')).toEqual({ message: 'check the backups on pool:tank' });
+  await expect(page).toHaveURL(/#\/chat$/);
+  await expect(page.getByTestId('user-message')).toHaveText('check the backups on pool:tank');
+  await expect(page.getByTestId('assistant-message').last()).toHaveText('On it.');
+
+  // Back on the overview the prompt is empty and the new task is listed first; a row opens its task.
+  await page.goBack();
+  await expect(prompt).toHaveValue('');
+  await expect(tasks(page)).toHaveCount(11);
+  await expect(tasks(page).first()).toContainText('check the backups on pool:tank');
+  const id = '2f32d7b0-09f6-50b7-9ce7-745cc3fc3c88';
+  const opened = page.waitForRequest((r) => new URL(r.url()).pathname === `/agent/sessions/${id}`);
+  await tasks(page).filter({ hasText: 'Replace the failing disk' }).click();
+  await opened;
+  await expect(page).toHaveURL(/#\/chat$/);
+  await expect(page.getByTestId('user-message').first()).toBeVisible();
+});
