@@ -1,13 +1,13 @@
 // Starts halvo-sim on an enlarged demo fleet and measures the overview's backdrop in headless
 // Chromium: the layout and the frames in a blank page, then the whole console with the overview
 // open, first visible and then behind another tab.
-import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { chromiumPath } from '../../frontend/e2e/support/browser';
+import { Sim } from '../../frontend/e2e/support/sim';
 import { writeFleet } from './fixture';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -24,20 +24,8 @@ const token = 'bench-token';
 const data = mkdtempSync(path.join(tmpdir(), 'halvo-overview-bench-'));
 const nodes = writeFleet(path.join(root, 'sim/data'), data, total);
 
-const sim = spawn(
-  path.join(root, 'build/bin/halvo-sim'),
-  ['--listen', '127.0.0.1:0', '--token', token, '--console', path.join(frontend, 'dist'), '--data', data],
-  { stdio: ['ignore', 'pipe', 'inherit'] },
-);
-const url: string = await new Promise((resolve, reject) => {
-  let out = '';
-  sim.stdout!.on('data', (chunk) => {
-    out += chunk;
-    const found = /listening on (http:\/\/\S+)/.exec(out);
-    if (found) resolve(found[1]!);
-  });
-  sim.once('exit', () => reject(new Error(`halvo-sim exited: ${out}`)));
-});
+const sim = await new Sim({ token, extraArgs: ['--data', data] }).start();
+const url = sim.url;
 
 const bundle = await build({
   configFile: false,
@@ -159,6 +147,6 @@ try {
   console.log(`  chromium ${browser.version()}, software rendering; read the figures as relative ones`);
 } finally {
   await browser.close();
-  sim.kill('SIGTERM');
+  await sim.stop();
   rmSync(data, { recursive: true, force: true });
 }
