@@ -1,4 +1,5 @@
 import { SvelteMap } from 'svelte/reactivity';
+import type { PollerOptions } from '../foundation/poller';
 
 // Which rows of a reloaded list are busy with an operator's action. A row is busy while its own
 // request is in flight, and after a success until a reload that started after the change is on
@@ -13,7 +14,14 @@ export interface RowActions {
   loadApplied(load: number): void;
   // A load that got no reply: nothing newer is coming from it, so changed rows are released.
   loadFailed(): void;
+  // The poller's load, apply and error for the list these rows belong to, with the numbering above
+  // done for it. A load that gets no reply keeps the list as it was.
+  listLoads<T>(fetch: () => Promise<T>, show: (list: T) => void): ListLoads<T>;
 }
+
+export type ListLoads<T> = Required<
+  Pick<PollerOptions<{ load: number; list: T }>, 'load' | 'apply' | 'onError'>
+>;
 
 const inFlight = Number.POSITIVE_INFINITY;
 
@@ -21,6 +29,14 @@ export function createRowActions(): RowActions {
   // Row id → the number of loads started when its change succeeded (in flight: infinity).
   const rows = new SvelteMap<string, number>();
   let loads = 0;
+
+  const loadStarted = () => ++loads;
+  function loadApplied(load: number): void {
+    for (const [id, changedAt] of rows) if (changedAt < load) rows.delete(id);
+  }
+  function loadFailed(): void {
+    for (const [id, changedAt] of rows) if (changedAt !== inFlight) rows.delete(id);
+  }
 
   return {
     busy: (id) => rows.has(id),
@@ -36,12 +52,16 @@ export function createRowActions(): RowActions {
       }
       return ok;
     },
-    loadStarted: () => ++loads,
-    loadApplied(load) {
-      for (const [id, changedAt] of rows) if (changedAt < load) rows.delete(id);
-    },
-    loadFailed() {
-      for (const [id, changedAt] of rows) if (changedAt !== inFlight) rows.delete(id);
-    },
+    loadStarted,
+    loadApplied,
+    loadFailed,
+    listLoads: (fetch, show) => ({
+      load: async () => ({ load: loadStarted(), list: await fetch() }),
+      apply: ({ load, list }) => {
+        show(list);
+        loadApplied(load);
+      },
+      onError: loadFailed,
+    }),
   };
 }
