@@ -80,5 +80,12 @@ test('an event storm costs at most two loads a second of each list and loses no 
   }
 
   const heapAfter = await heapAfterCollection(page);
+  const figures = Object.entries(starts).map(
+    ([path, list]) => `${path} ${list.length} loads, at most ${busiestSecond(list)} in a second`,
+  );
+  console.log(
+    `storm: ${figures.join('; ')}; final figures ${shownAfter} ms after the burst; ` +
+      `heap ${(heapBefore / 2 ** 20).toFixed(1)} → ${(heapAfter / 2 ** 20).toFixed(1)} MiB`,
+  );
   expect(heapAfter / heapBefore).toBeLessThan(1.1);
 });
