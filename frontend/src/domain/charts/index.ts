@@ -1,3 +1,10 @@
-// The console's time-series charts: one line per chart, as wide as its block.
+// The console's time-series charts: lines over one time axis, as wide as their block.
 export { default as MetricChart } from './MetricChart.svelte';
-export { CHART_HEIGHT, chartPalette, chartWidth, metricLine, type ChartLine } from './metric';
+export {
+  CHART_HEIGHT,
+  chartPalette,
+  chartWidth,
+  metricLine,
+  type ChartLine,
+  type ChartSeries,
+} from './metric';

@@ -38,6 +38,29 @@ describe('metric lines', () => {
     expect(options.axes?.map((axis) => axis.stroke)).toEqual(['#8b949e', '#8b949e']);
   });
 
+  it('draws further lines in their own colours, with dots, the legend and a named time when asked', () => {
+    const options = chartOptions({
+      label: 'succeeded',
+      width: 600,
+      height: 180,
+      colour: '#3fb950',
+      theme: 'dark',
+      onCursor: () => {},
+      more: [{ label: 'failed', colour: '#f85149', y: [] }],
+      legend: true,
+      points: true,
+      time: { label: 'Day', format: (seconds) => `day ${seconds}` },
+    });
+    expect(options.legend).toEqual({ show: true });
+    expect(options.series.slice(1)).toMatchObject([
+      { label: 'succeeded', stroke: '#3fb950', points: { show: true } },
+      { label: 'failed', stroke: '#f85149', points: { show: true } },
+    ]);
+    const time = options.series[0]!;
+    expect(time.label).toBe('Day');
+    expect((time.value as (chart: unknown, seconds: number | null) => string)(null, 86400)).toBe('day 86400');
+  });
+
   it('reads out the sample under the cursor, a gap as "—"', () => {
     const line = { x: [0, 60], y: [41.234, null] };
     expect(readoutText(line, 0)).toMatch(/ · 41\.23$/);

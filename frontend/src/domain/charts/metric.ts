@@ -8,6 +8,13 @@ export interface ChartLine {
   y: Array<number | null>;
 }
 
+// A further line over the same times as the chart's first.
+export interface ChartSeries {
+  label: string;
+  colour: string;
+  y: Array<number | null>;
+}
+
 export const CHART_HEIGHT = 160;
 // The width a chart takes while its block has none yet (not laid out, or hidden).
 export const FALLBACK_WIDTH = 400;
@@ -30,9 +37,9 @@ export function metricLine(samples: readonly MetricSample[] | null | undefined):
   return { x: points.map((p) => p[0]), y: points.map((p) => p[1]) };
 }
 
-export function chartWidth(blockWidth: number): number {
+export function chartWidth(blockWidth: number, fallback: number = FALLBACK_WIDTH): number {
   const width = Math.floor(blockWidth);
-  return width > 0 ? width : FALLBACK_WIDTH;
+  return width > 0 ? width : fallback;
 }
 
 // The axes keep their fixed grey in both themes; what sits behind them follows the preference.
@@ -66,6 +73,14 @@ export interface ChartSetup {
   colour: string;
   theme: Theme;
   onCursor: (index: number | null) => void;
+  // Lines after the first, each in its own colour.
+  more?: readonly ChartSeries[];
+  // uPlot's legend under the plot (it shows the values under the cursor).
+  legend?: boolean;
+  // Dots on every sample, so a series of one sample still shows.
+  points?: boolean;
+  // How the legend names the time under the cursor.
+  time?: { label: string; format: (seconds: number) => string };
 }
 
 export function chartOptions(setup: ChartSetup): uPlot.Options {
@@ -76,13 +91,29 @@ export function chartOptions(setup: ChartSetup): uPlot.Options {
     grid: { stroke: palette.grid, width: 1 },
     ticks: { stroke: palette.grid, width: 1, size: 4 },
   };
+  const line = (label: string, colour: string): uPlot.Series => ({
+    label,
+    stroke: colour,
+    width: 2,
+    points: setup.points ? { show: true, size: 6, fill: colour, stroke: colour } : { show: false },
+  });
   return {
     width: setup.width,
     height: setup.height,
-    legend: { show: false },
+    legend: { show: setup.legend ?? false },
     scales: { x: { time: true } },
     axes: [{ ...axis }, { ...axis, size: 48 }],
-    series: [{}, { label: setup.label, stroke: setup.colour, width: 2, points: { show: false } }],
+    series: [
+      setup.time
+        ? {
+            label: setup.time.label,
+            value: (_chart: uPlot, seconds: number | null) =>
+              seconds == null ? '—' : setup.time!.format(seconds),
+          }
+        : {},
+      line(setup.label, setup.colour),
+      ...(setup.more ?? []).map((series) => line(series.label, series.colour)),
+    ],
     // Reading values is the point; zooming a small chart by dragging is more often an accident.
     cursor: {
       drag: { x: false, y: false, setScale: false },

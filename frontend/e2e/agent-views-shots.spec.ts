@@ -1,0 +1,40 @@
+import path from 'node:path';
+import { test, expect } from './frame-fixture';
+
+// Pictures of the knowledge and learning views for a person to look at; runs only when
+// HALVO_SCREENSHOTS names a folder.
+const folder = process.env.HALVO_SCREENSHOTS;
+test.skip(!folder, 'set HALVO_SCREENSHOTS to a folder to take the knowledge and learning screenshots');
+
+for (const size of [
+  { width: 1400, height: 900 },
+  { width: 700, height: 900 },
+]) {
+  for (const scheme of ['dark', 'light'] as const) {
+    test(`knowledge and learning at ${size.width}x${size.height} ${scheme}`, async ({
+      page,
+      sim,
+      signIn,
+    }) => {
+      await signIn(page);
+      await page.emulateMedia({ colorScheme: scheme });
+      await page.setViewportSize(size);
+      const shot = (name: string) =>
+        page.screenshot({ path: path.join(folder!, `${name}-${size.width}-${scheme}.png`) });
+
+      await page.goto(`${sim.url}/#/knowledge`);
+      await expect(page.getByTestId('recent-list')).toBeVisible();
+      await shot('knowledge');
+      await page.getByRole('searchbox', { name: 'Search knowledge' }).fill('nginx');
+      await page.keyboard.press('Enter');
+      await expect(page.getByTestId('search-results')).toBeVisible();
+      await shot('knowledge-search');
+
+      await page.goto(`${sim.url}/#/learning`);
+      await expect(page.getByTestId('metric-chart')).toBeVisible();
+      await shot('learning');
+      await page.getByTestId('metric-chart').hover();
+      await shot('learning-cursor');
+    });
+  }
+}
