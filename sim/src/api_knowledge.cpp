@@ -65,7 +65,10 @@ json knowledgeSearch(FleetState& s, const std::string& q, int limit) {
         }
         if (!inTitle && !inContent) continue;
         json item{{"slug", text(k, "slug")}, {"title", text(k, "title")}, {"type", text(k, "kind")}};
-        if (inContent) item["snippet"] = snippetFor(content, words);
+        if (k.contains("snippet"))
+            item["snippet"] = k["snippet"];
+        else if (inContent)
+            item["snippet"] = snippetFor(content, words);
         if (k.contains("linked_entities")) item["linked_entities"] = k["linked_entities"];
         if (k.contains("source")) item["source"] = k["source"];
         items.push_back(item);

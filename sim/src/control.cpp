@@ -246,6 +246,43 @@ Result<Reply> raiseCheckVersion(Call& c) {
     });
 }
 
+// Lists of up to 1000 records, each a JSON object.
+bool recordList(const json& value) {
+    return value.is_array() && value.size() <= 1000 &&
+           std::all_of(value.begin(), value.end(), [](const json& x) { return x.is_object(); });
+}
+
+// Replaces what Velis has learned (the outcome trend, the capability timeline, patterns, skills) until a reset.
+Result<Reply> setLearning(Call& c) {
+    static const std::pair<const char*, json FleetState::*> lists[] = {{"trend", &FleetState::trend},
+                                                                       {"timeline", &FleetState::timeline},
+                                                                       {"patterns", &FleetState::patterns},
+                                                                       {"skills", &FleetState::skills}};
+    for (const auto& [key, member] : lists)
+        if (c.body.contains(key) && !recordList(c.body[key]))
+            return fail(ErrorCode::BadRequest, std::string(key) + " must be a list of at most 1000 objects");
+    return c.app.fleet.with([&](FleetState& s) {
+        for (const auto& [key, member] : lists)
+            if (c.body.contains(key)) s.*member = c.body[key];
+        return jsonReply({{"ok", true}});
+    });
+}
+
+// Adds knowledge records ahead of the seed's, newest first. A record's `snippet`, when it has one, is its search
+// snippet exactly as given, markup and all, as a server with its own highlighter might send it.
+Result<Reply> addKnowledge(Call& c) {
+    const auto& items = c.body.value("items", json());
+    if (!recordList(items)) return fail(ErrorCode::BadRequest, "items must be a list of at most 1000 objects");
+    for (const auto& k : items)
+        if (!k.contains("slug") || !k["slug"].is_string() || !k.contains("title") || !k["title"].is_string() ||
+            (k.contains("snippet") && !k["snippet"].is_string()))
+            return fail(ErrorCode::BadRequest, "every item needs slug and title as text; a snippet is text");
+    return c.app.fleet.with([&](FleetState& s) {
+        s.knowledge.insert(s.knowledge.begin(), items.begin(), items.end());
+        return jsonReply({{"ok", true}, {"total", s.knowledge.size()}});
+    });
+}
+
 Result<Reply> weather(Call& c) {
     weatherStep(c.app);
     return jsonReply({{"ok", true}});
@@ -283,6 +320,12 @@ const Area& controlArea() {
             {"POST", "/__control/raise", raiseSignalCall, {}, Body::control({"id", "severity", "kind", "target"})},
             {"POST", "/__control/storm", stormCall, {}, Body::control({"rate", "seconds", "signals", "severity"})},
             {"POST", "/__control/weather", weather, {}, Body::control()},
+            {"POST",
+             "/__control/learning",
+             setLearning,
+             {},
+             Body::control({"trend", "timeline", "patterns", "skills"})},
+            {"POST", "/__control/knowledge", addKnowledge, {}, Body::control({"items"})},
         },
     };
     return area;

@@ -223,11 +223,38 @@ bool velisAsk(ChatRun& run, const std::string& message) {
     return true;
 }
 
+namespace {
+
+// The forms a card takes besides its usual one: data asked for by __renderer from a tool the console has no card
+// for, a failed call, an empty list and a null data key.
+void velisCardVariants(ChatRun& run, std::string slug) {
+    if (slug.empty()) slug = "host:hv-01";
+    run.tool("describe_impact", {{"slug", slug}}, [&](FleetState& s, std::string&) -> json {
+        return {{"__renderer", "blast_radius"}, {"data", tools::blastRadius(s, slug)}};
+    });
+    auto missing = slug + "-gone";
+    run.tool("get_entity", {{"slug_or_id", missing}}, [&](FleetState&, std::string& error) -> json {
+        error = "entity not found: " + missing;
+        return nullptr;
+    });
+    run.tool("list_entities", {{"type", "starship"}},
+             [&](FleetState& s, std::string&) { return tools::listEntities(s, "starship"); });
+    run.tool("get_state_snapshot", json::object(), [&](FleetState&, std::string&) -> json {
+        return {{"data", nullptr}};
+    });
+    run.say("Four cards in their other forms: a blast radius asked for by `__renderer`, a failed lookup of `" +
+            missing + "`, an empty list and a snapshot without data.");
+}
+
+}  // namespace
+
 void velisInform(ChatRun& run, const std::string& message) {
     auto lc = lower(message);
     auto slugs = findSlugs(lc);
     auto slug = firstSlug(slugs);
-    if (has(lc, {"health", "how is", "how are", "status"}) && slug.empty()) {
+    if (has(lc, {"card variants"})) {
+        velisCardVariants(run, slug);
+    } else if (has(lc, {"health", "how is", "how are", "status"}) && slug.empty()) {
         auto r = run.tool("get_health_summary", json::object(),
                           [&](FleetState& s, std::string&) { return tools::healthSummary(s); });
         int good = 0;

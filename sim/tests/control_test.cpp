@@ -275,6 +275,34 @@ TEST_F(Control, StormSendsItsEventsAtTheRateAndEndsWithAReset) {
     EXPECT_LE(sim.app().bus.lastId(), stopped + 10);  // at most the beat that was under way
 }
 
+TEST_F(Control, LearningListsAreReplacedUntilAReset) {
+    json oneDay = json::array({{{"day", "2026-12-01"}, {"successes", 2}, {"failures", 1}}});
+    ASSERT_EQ(sim.control("learning", {{"trend", oneDay}, {"skills", json::array()}})->status, 200);
+    EXPECT_EQ(sim.getJson("/api/v1/learning/trend")["items"], oneDay);
+    EXPECT_EQ(sim.getJson("/api/v1/skills")["items"], json::array());
+    EXPECT_FALSE(sim.getJson("/api/v1/patterns")["items"].empty());
+    EXPECT_EQ(sim.control("learning", {{"trend", {1, 2}}})->status, 400);
+    sim.control("reset");
+    EXPECT_NE(sim.getJson("/api/v1/learning/trend")["items"], oneDay);
+}
+
+TEST_F(Control, AddedKnowledgeIsFoundWithItsOwnSnippet) {
+    json hostile{{"slug", "doc:hostile"},
+                 {"title", "Hostile zebra note"},
+                 {"kind", "note"},
+                 {"source", "velis-agent"},
+                 {"agent_authored", true},
+                 {"snippet", "<a href=\"javascript:alert(1)\"><b>zebra</b></a><img src=x onerror=alert(1)>"}};
+    ASSERT_EQ(sim.control("knowledge", {{"items", {hostile}}})->status, 200);
+    auto found = sim.getJson("/api/v1/knowledge/search?q=zebra")["items"];
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0]["snippet"], hostile["snippet"]);
+    EXPECT_EQ(sim.getJson("/api/v1/knowledge/recent?source=velis-agent")["items"][0]["slug"], "doc:hostile");
+    EXPECT_EQ(sim.control("knowledge", {{"items", {{{"title", "no slug"}}}}})->status, 400);
+    sim.control("reset");
+    EXPECT_TRUE(sim.getJson("/api/v1/knowledge/search?q=zebra")["items"].empty());
+}
+
 TEST_F(Control, BadControlCallsAreRefused) {
     EXPECT_EQ(sim.control("raise", {{"severity", "warning"}})->status, 400);
     EXPECT_EQ(sim.control("raise", {{"id", "x"}, {"severity", "loud"}})->status, 400);

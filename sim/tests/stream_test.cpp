@@ -257,6 +257,22 @@ TEST_F(Chat, InformationalRequestsUseTheMatchingTools) {
     }
 }
 
+TEST_F(Chat, CardVariantsComeAsRendererDataAnErrorAnEmptyListAndNullData) {
+    auto events = chat("show the card variants of host:hv-01");
+    auto uses = ofType(events, "tool_use"), results = ofType(events, "tool_result");
+    ASSERT_EQ(uses.size(), 4u);
+    ASSERT_EQ(results.size(), 4u);
+    EXPECT_EQ(uses[0]["data"]["name"], "describe_impact");
+    const auto& routed = results[0]["data"]["result"];
+    EXPECT_EQ(routed["__renderer"], "blast_radius");
+    ASSERT_TRUE(routed["data"].is_array() && !routed["data"].empty());
+    EXPECT_TRUE(routed["data"][0].contains("slug") && routed["data"][0].contains("depth"));
+    EXPECT_EQ(results[1]["data"]["error"], "entity not found: host:hv-01-gone");
+    EXPECT_EQ(results[2]["data"]["result"], json::array());
+    EXPECT_EQ(uses[3]["data"]["name"], "get_state_snapshot");
+    EXPECT_EQ(results[3]["data"]["result"], (json{{"data", nullptr}}));
+}
+
 TEST_F(Chat, AQueuedScriptIsPlayedAsGiven) {
     sim.control("chat", {{"events",
                           {{{"type", "text_delta"}, {"data", "Hello "}},
