@@ -35,6 +35,14 @@ for (const size of [
       await shot('learning');
       await page.getByTestId('metric-chart').hover();
       await shot('learning-cursor');
+      await sim.control('learning', { trend: [{ day: '2026-12-01', successes: 3, failures: 1 }] });
+      await page.reload();
+      await expect(page.getByTestId('metric-chart')).toHaveAttribute('data-points', '1');
+      await shot('learning-one-day');
+      await sim.control('learning', { trend: [], timeline: [], patterns: [], skills: [] });
+      await page.reload();
+      await expect(page.getByText('No executions yet.')).toBeVisible();
+      await shot('learning-empty');
     });
   }
 }

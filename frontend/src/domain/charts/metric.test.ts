@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { chartOptions, chartWidth, metricLine, readoutText } from './metric';
+import { chartOptions, chartWidth, metricLine, readoutText, timeRange } from './metric';
 
 describe('metric lines', () => {
   it('takes seconds with fractions, the value, else the average, else a gap, in time order', () => {
@@ -59,6 +59,11 @@ describe('metric lines', () => {
     const time = options.series[0]!;
     expect(time.label).toBe('Day');
     expect((time.value as (chart: unknown, seconds: number | null) => string)(null, 86400)).toBe('day 86400');
+  });
+
+  it('widens the time range of a lone sample and keeps any other', () => {
+    expect(timeRange([1000], 1000, 87_000_000, 60)).toEqual([940, 1060]);
+    expect(timeRange([1000, 2000], 1000, 2000, 60)).toEqual([1000, 2000]);
   });
 
   it('reads out the sample under the cursor, a gap as "—"', () => {

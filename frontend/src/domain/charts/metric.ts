@@ -81,6 +81,21 @@ export interface ChartSetup {
   points?: boolean;
   // How the legend names the time under the cursor.
   time?: { label: string; format: (seconds: number) => string };
+  // Seconds shown either side of a lone sample.
+  lonePad?: number;
+}
+
+// uPlot stretches the range of a lone sample on a time scale of seconds over about a thousand days;
+// a lone sample gets a range of its own instead.
+export function timeRange(
+  times: ArrayLike<number>,
+  min: number,
+  max: number,
+  lonePad: number,
+): [number, number] {
+  if (times.length !== 1) return [min, max];
+  const at = times[0]!;
+  return [at - lonePad, at + lonePad];
 }
 
 export function chartOptions(setup: ChartSetup): uPlot.Options {
@@ -101,7 +116,12 @@ export function chartOptions(setup: ChartSetup): uPlot.Options {
     width: setup.width,
     height: setup.height,
     legend: { show: setup.legend ?? false },
-    scales: { x: { time: true } },
+    scales: {
+      x: {
+        time: true,
+        range: (chart, min, max) => timeRange(chart.data[0], min, max, setup.lonePad ?? 3600),
+      },
+    },
     axes: [{ ...axis }, { ...axis, size: 48 }],
     series: [
       setup.time
