@@ -1,9 +1,34 @@
-// The second bundle, loaded after the first frame (see loadSecondBundle). Every tool-result
-// renderer registers itself here, once, with registerRenderer from ./registry:
-//
-//   registerRenderer({ match: (call) => call.name === 'list_lxcs', component: LxcTable });
-//
-// The component gets the ToolCall as its one prop, `call`. Renderers are asked in registration
-// order and the first match wins, so register the specific ones before the general ones. Until
-// this file registers anything, every tool call is listed in the message's tool group.
-export {};
+// The second bundle, loaded after the first frame: the nine tool-result cards register here, in
+// the order they are asked (the first whose test accepts a call draws it).
+import type { Component } from 'svelte';
+import ActivityLogCard from './ActivityLogCard.svelte';
+import BlastRadiusCard from './BlastRadiusCard.svelte';
+import type { ToolCall } from './call';
+import EntityCard from './EntityCard.svelte';
+import EntityTableCard from './EntityTableCard.svelte';
+import FleetSnapshotCard from './FleetSnapshotCard.svelte';
+import HealthSummaryCard from './HealthSummaryCard.svelte';
+import KnowledgeResultsCard from './KnowledgeResultsCard.svelte';
+import * as kinds from './kinds';
+import LxcListCard from './LxcListCard.svelte';
+import MetricsCard from './MetricsCard.svelte';
+
+type Card = Component<{ call: ToolCall }>;
+
+const components = new Map<kinds.CardKind, Card>([
+  [kinds.entityCard, EntityCard],
+  [kinds.healthSummary, HealthSummaryCard],
+  [kinds.lxcList, LxcListCard],
+  [kinds.entityTable, EntityTableCard],
+  [kinds.knowledgeResults, KnowledgeResultsCard],
+  [kinds.blastRadius, BlastRadiusCard],
+  [kinds.activityLog, ActivityLogCard],
+  [kinds.fleetSnapshot, FleetSnapshotCard],
+  [kinds.metrics, MetricsCard],
+]);
+
+export const cards = kinds.cardOrder.map((kind) => ({
+  kind,
+  match: (call: ToolCall) => kinds.matches(kind, call),
+  component: components.get(kind)!,
+}));
