@@ -38,7 +38,10 @@ describe('the entity card', () => {
       { key: 'os', value: 'debian' },
       { key: 'disks', value: '[1]' },
     ]);
-    expect(entityFacts({ attrs: { role: 'dns' } })).toEqual([{ key: 'role', value: 'dns' }]);
+    expect(entityFacts({ attrs: { role: 'dns', age_pubkey: key } })).toEqual([
+      { key: 'role', value: 'dns' },
+      { key: 'age_pubkey', value: `${key.slice(0, 16)}…` },
+    ]);
   });
 
   it('names a missing health in its label', () => {

@@ -52,16 +52,21 @@ export function entityFacts(data: unknown): Fact[] {
   for (const key of factKeys) {
     const value = textOf(data[key]);
     if (value === null) continue;
-    facts.push({ key, value: key === 'age_pubkey' && value.length > 16 ? `${value.slice(0, 16)}…` : value });
+    facts.push(fact(key, value));
     if (facts.length === maxFacts) return facts;
   }
   const attributes = isObject(data.attributes) ? data.attributes : isObject(data.attrs) ? data.attrs : null;
   for (const [key, value] of Object.entries(attributes ?? {})) {
     if (skippedAttributes.has(key) || value === null || value === undefined || value === '') continue;
-    facts.push({ key, value: typeof value === 'object' ? JSON.stringify(value) : String(value) });
+    facts.push(fact(key, typeof value === 'object' ? JSON.stringify(value) : String(value)));
     if (facts.length === maxFacts) break;
   }
   return facts;
+}
+
+// A public key says enough in its first 16 characters, wherever the record keeps it.
+function fact(key: string, value: string): Fact {
+  return { key, value: key === 'age_pubkey' && value.length > 16 ? `${value.slice(0, 16)}…` : value };
 }
 
 export type EntityIcon = 'monitor' | 'container' | 'globe' | 'zap' | 'box';

@@ -72,16 +72,20 @@ export interface ActivityRow {
   status: ActivityStatus;
 }
 
+// One formatter for every row: making one per call costs more than the rest of the card.
+let clock: Intl.DateTimeFormat | null = null;
+
 function timeOfDay(stamp: string): string {
   if (!stamp) return '';
   const at = Date.parse(stamp);
   if (Number.isNaN(at)) return stamp.slice(11, 19);
-  return new Date(at).toLocaleTimeString(undefined, {
+  clock ??= new Intl.DateTimeFormat(undefined, {
     hour: '2-digit',
     minute: '2-digit',
     second: '2-digit',
-    hour12: false,
+    hourCycle: 'h23',
   });
+  return clock.format(at);
 }
 
 // The server writes `success` as text in some records and as a boolean in others; both count.
