@@ -1,5 +1,14 @@
 import type { ToolCall } from './call';
-import { isObject } from './data';
+import { isObject, plural } from './data';
+import { healthSummary as summariseHealth } from './fleet';
+
+// What assistive technology hears of a card in each of its states.
+export interface CardLabels {
+  running: string;
+  failed: string;
+  empty: string;
+  filled: (items: readonly unknown[]) => string;
+}
 
 // The nine cards in the order they are asked; the first whose test accepts a call draws it.
 export interface CardKind {
@@ -9,57 +18,141 @@ export interface CardKind {
   title: string;
   running: string;
   empty: string;
+  labels: CardLabels;
+  // The filled card's header count; no header line without one.
+  count?: (items: readonly unknown[]) => string;
 }
 
-function kind(key: string, tools: string[], title: string, running: string, empty: string): CardKind {
-  return { key, tools, title, running, empty };
-}
+const entities = (items: readonly unknown[]) => `${items.length} entities`;
 
-export const entityCard = kind('entity_card', ['get_entity', 'whoami', 'explain'], '', 'loading…', 'no data');
-export const healthSummary = kind(
-  'health_summary',
-  ['get_health_summary'],
-  'Health summary',
-  'loading…',
-  'no data',
-);
-export const lxcList = kind('lxc_list', ['list_lxcs'], 'LXC containers', 'loading…', 'no data');
-export const entityTable = kind(
-  'entity_table',
-  ['list_entities'],
-  'Entities',
-  'loading…',
-  'No entities found',
-);
-export const knowledgeResults = kind(
-  'knowledge_results',
-  ['search_knowledge', 'get_entity_knowledge'],
-  'Knowledge',
-  'searching…',
-  'no results',
-);
-export const blastRadius = kind(
-  'blast_radius',
-  ['get_blast_radius'],
-  'Blast radius',
-  'calculating…',
-  'no affected entities found',
-);
-export const activityLog = kind(
-  'change_log',
-  ['get_change_history', 'get_agent_activity'],
-  'Activity log',
-  'loading…',
-  'no entries',
-);
-export const fleetSnapshot = kind(
-  'fleet_snapshot',
-  ['get_state_snapshot'],
-  'Fleet snapshot',
-  'loading…',
-  'no data',
-);
-export const metrics = kind('metric_chart', ['query_metrics'], 'Metrics', 'loading…', 'no data');
+// The entity card's labels name the entity, so the card makes its own.
+export const entityCard: CardKind = {
+  key: 'entity_card',
+  tools: ['get_entity', 'whoami', 'explain'],
+  title: '',
+  running: 'loading…',
+  empty: 'no data',
+  labels: { running: '', failed: '', empty: '', filled: () => '' },
+};
+
+export const healthSummary: CardKind = {
+  key: 'health_summary',
+  tools: ['get_health_summary'],
+  title: 'Health summary',
+  running: 'loading…',
+  empty: 'no data',
+  labels: {
+    running: 'Loading health summary',
+    failed: 'Error loading health summary',
+    empty: 'Health summary: no data',
+    filled: (items) => summariseHealth(items).label,
+  },
+  count: entities,
+};
+
+export const lxcList: CardKind = {
+  key: 'lxc_list',
+  tools: ['list_lxcs'],
+  title: 'LXC containers',
+  running: 'loading…',
+  empty: 'no data',
+  labels: {
+    running: 'Loading LXC containers',
+    failed: 'Error loading LXC containers',
+    empty: 'LXC containers: no data',
+    filled: (items) => `LXC containers: ${items.length} total`,
+  },
+  count: (items) => plural(items.length, 'container', 'containers'),
+};
+
+export const entityTable: CardKind = {
+  key: 'entity_table',
+  tools: ['list_entities'],
+  title: 'Entities',
+  running: 'loading…',
+  empty: 'No entities found',
+  labels: {
+    running: 'Loading entities',
+    failed: 'Error loading entities',
+    empty: 'Entities: no results',
+    filled: (items) => `Entities: ${items.length} results`,
+  },
+};
+
+export const knowledgeResults: CardKind = {
+  key: 'knowledge_results',
+  tools: ['search_knowledge', 'get_entity_knowledge'],
+  title: 'Knowledge',
+  running: 'searching…',
+  empty: 'no results',
+  labels: {
+    running: 'Searching knowledge',
+    failed: 'Knowledge search error',
+    empty: 'Knowledge: no results',
+    filled: (items) => `Knowledge: ${items.length} results`,
+  },
+  count: (items) => plural(items.length, 'result', 'results'),
+};
+
+export const blastRadius: CardKind = {
+  key: 'blast_radius',
+  tools: ['get_blast_radius'],
+  title: 'Blast radius',
+  running: 'calculating…',
+  empty: 'no affected entities found',
+  labels: {
+    running: 'Calculating blast radius',
+    failed: 'Blast radius error',
+    empty: 'Blast radius: no affected entities',
+    filled: (items) => `Blast radius: ${items.length} affected entities`,
+  },
+  count: (items) => plural(items.length, 'affected entity', 'affected entities'),
+};
+
+export const activityLog: CardKind = {
+  key: 'change_log',
+  tools: ['get_change_history', 'get_agent_activity'],
+  title: 'Activity log',
+  running: 'loading…',
+  empty: 'no entries',
+  labels: {
+    running: 'Loading activity log',
+    failed: 'Activity log error',
+    empty: 'Activity log: no entries',
+    filled: (items) => `Activity log: ${items.length} entries`,
+  },
+  count: (items) => plural(items.length, 'entry', 'entries'),
+};
+
+export const fleetSnapshot: CardKind = {
+  key: 'fleet_snapshot',
+  tools: ['get_state_snapshot'],
+  title: 'Fleet snapshot',
+  running: 'loading…',
+  empty: 'no data',
+  labels: {
+    running: 'Loading fleet snapshot',
+    failed: 'Fleet snapshot error',
+    empty: 'Fleet snapshot: no data',
+    filled: (items) => `Fleet snapshot: ${items.length} entities`,
+  },
+  count: entities,
+};
+
+export const metrics: CardKind = {
+  key: 'metric_chart',
+  tools: ['query_metrics'],
+  title: 'Metrics',
+  running: 'loading…',
+  empty: 'no data',
+  labels: {
+    running: 'Loading metrics',
+    failed: 'Metrics error',
+    empty: 'Metrics: no data',
+    filled: (items) => `Metrics: ${items.length} samples`,
+  },
+  count: (items) => plural(items.length, 'sample', 'samples'),
+};
 
 export const cardOrder: readonly CardKind[] = [
   entityCard,
