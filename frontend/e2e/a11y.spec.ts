@@ -97,7 +97,9 @@ test.describe('the chat', () => {
     await page.getByLabel('Message to Velis').press('Enter');
     await expect(page.getByTestId('approval-card')).toContainText('requires approval');
     await page.getByTestId('tool-group').getByRole('button', { expanded: false }).click();
-    await expect(page.getByRole('list', { name: '3 tools completed' })).toBeVisible();
+    // The two lookups are cards; the group lists the action.
+    await expect(page.getByRole('list', { name: '1 tool completed' })).toBeVisible();
+    await expect(page.locator('[data-card-state="filled"]')).toHaveCount(2);
     expect(await seriousViolations(page, 'chat with a reply')).toEqual([]);
 
     await page.getByRole('button', { name: 'Chat drawer' }).click();

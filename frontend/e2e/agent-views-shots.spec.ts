@@ -46,3 +46,46 @@ for (const size of [
     });
   }
 }
+
+test.describe('tool-result cards', () => {
+  test.use({ simArgs: ['--pace', '0'] });
+
+  for (const scheme of ['dark', 'light'] as const) {
+    test(`in the chat at 1400x900 and 700x900 ${scheme}`, async ({ page, sim, signIn }) => {
+      await signIn(page);
+      await page.emulateMedia({ colorScheme: scheme });
+      await page.goto(`${sim.url}/#/chat`);
+      const field = page.getByLabel('Message to Velis');
+      const messages = [
+        'tell me about host:web-01',
+        'how healthy is the fleet?',
+        'show me the containers',
+        'list services',
+        'search runbooks for nginx',
+        'blast radius of host:hv-01',
+        'what changed on host:web-01',
+        'fleet snapshot please',
+        'cpu of host:web-01',
+        'card variants of host:hv-01',
+      ];
+      for (const message of messages) {
+        await field.fill(message);
+        await field.press('Enter');
+        await expect(field).toBeEnabled();
+        await expect(
+          page.getByTestId('assistant-message').last().locator('[data-card-state]').first(),
+        ).toBeVisible();
+      }
+      await page.waitForTimeout(300);
+      const replies = page.getByTestId('assistant-message');
+      for (let i = 0; i < messages.length; i++)
+        await replies.nth(i).screenshot({ path: path.join(folder!, `card-${i}-${scheme}.png`) });
+      for (const width of [1400, 700]) {
+        await page.setViewportSize({ width, height: 900 });
+        await replies.nth(5).scrollIntoViewIfNeeded();
+        await page.waitForTimeout(300);
+        await page.screenshot({ path: path.join(folder!, `cards-${width}-${scheme}.png`) });
+      }
+    });
+  }
+});

@@ -138,8 +138,10 @@ test.describe('at a human pace', () => {
     // Velis writes more messages once the task is done; the card stays with its own.
     const card = page.getByTestId('approval-card');
     await expect(card).toContainText('restart on service:nginx requires approval', { timeout: 20_000 });
-    await expect(group.getByRole('button')).toContainText('3 tools');
-    await expect(group.getByRole('button')).toContainText('get_entity, get_blast_radius, execute_action');
+    // The lookups are cards above the group; the group lists the action.
+    await expect(group.getByRole('button')).toContainText('1 tool · 2 cards shown');
+    await expect(group.getByRole('button')).toContainText('execute_action');
+    await expect(lastReply(page).locator('[data-card-state="filled"]')).toHaveCount(2);
     await expect(group.getByRole('button', { expanded: false })).toBeVisible();
     await expect(card).toContainText('Affects 2 downstream: service:wiki, domain:homelab.example.org');
     await expect(card.getByRole('button', { name: 'Deny' })).toBeVisible();
@@ -212,10 +214,11 @@ test('one reply with several calls, a failed one and two gated actions shows its
   const reply = lastReply(page);
   await expect(reply).toContainText('Two actions wait for you.');
   const header = reply.getByTestId('tool-group').getByRole('button');
-  await expect(header).toContainText('4 tools');
+  await expect(header).toContainText('3 tools · 1 card shown');
   await expect(header.getByLabel('A tool failed')).toBeVisible();
+  await expect(reply.getByRole('region', { name: /^Entity: service:nginx/ })).toBeVisible();
   await header.click();
-  await expect(reply.getByRole('list', { name: '4 tools completed' })).toContainText(
+  await expect(reply.getByRole('list', { name: '3 tools completed' })).toContainText(
     'entity not found: host:nowhere',
   );
 
@@ -238,7 +241,7 @@ test('the drawer holds the same conversation; New task opens an empty one', asyn
 
   await drawer.getByRole('button', { name: 'Summarize fleet health' }).click();
   await expect(lastReply(drawer)).toContainText('monitored entities are healthy');
-  await expect(lastReply(drawer).getByTestId('tool-group')).toContainText('get_health_summary');
+  await expect(lastReply(drawer).locator('[data-card-state="filled"]')).toContainText('Health summary');
 
   await page.keyboard.press('Escape');
   await expect(drawer).toHaveCount(0);

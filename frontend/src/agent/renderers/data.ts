@@ -1,4 +1,4 @@
-import type { ToolCall } from './call';
+import type { ToolCall } from '../chatStore';
 
 export type Row = Record<string, unknown>;
 

@@ -1,4 +1,4 @@
-import type { ToolCall } from './call';
+import type { ToolCall } from '../chatStore';
 import { isObject, plural } from './data';
 import { healthSummary as summariseHealth } from './fleet';
 
