@@ -1,6 +1,6 @@
-import AxeBuilder from '@axe-core/playwright';
 import type { Locator, Page } from '@playwright/test';
 import { test, expect } from './frame-fixture';
+import { seriousViolations } from './support/axe';
 
 // Tool results as cards in the chat, against halvo-sim's Velis at full speed.
 test.use({ simArgs: ['--pace', '0'] });
@@ -15,13 +15,6 @@ async function send(page: Page, text: string) {
   const field = page.getByLabel('Message to Velis');
   await field.fill(text);
   await field.press('Enter');
-}
-
-async function seriousViolations(page: Page) {
-  const results = await new AxeBuilder({ page }).include('[data-testid="messages"]').analyze();
-  return results.violations
-    .filter((v) => v.impact === 'serious' || v.impact === 'critical')
-    .map((v) => ({ id: v.id, targets: v.nodes.map((n) => n.target.join(' ')) }));
 }
 
 // Each message makes Velis call one tool; its card, filled, carries the title and the label.
@@ -59,7 +52,7 @@ test('a conversation that calls all nine tools shows nine filled cards, each wit
   }
   await expect(page.locator('[data-card-state="filled"]')).toHaveCount(9);
   await expect(page.getByTestId('metric-chart')).toBeVisible();
-  expect(await seriousViolations(page)).toEqual([]);
+  expect(await seriousViolations(page, 'chat with the nine cards')).toEqual([]);
 });
 
 test('a running call, a card asked for by __renderer, a failure, an empty list and null data', async ({
@@ -91,7 +84,7 @@ test('a running call, a card asked for by __renderer, a failure, an empty list a
     'Fleet snapshot no data',
   );
   await expect(reply.getByTestId('tool-group')).toHaveCount(0);
-  expect(await seriousViolations(page)).toEqual([]);
+  expect(await seriousViolations(page, 'chat with the cards in their other forms')).toEqual([]);
 });
 
 test('without the second bundle the calls show in the tool group and the chat goes on', async ({

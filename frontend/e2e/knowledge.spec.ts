@@ -1,5 +1,5 @@
-import AxeBuilder from '@axe-core/playwright';
 import { test, expect } from './frame-fixture';
+import { seriousViolations } from './support/axe';
 
 // Snippets as a hostile or careless server might mark them up, and what may reach the page of each.
 const hostile: Array<[string, string, string]> = [
@@ -68,9 +68,7 @@ test('knowledge: counters, Velis only, hostile snippets and a linked entity in t
   await results.locator('[data-testid="snippet"] b').first().hover();
   expect(await page.evaluate(() => (window as { __hit?: number }).__hit)).toBeUndefined();
 
-  const axe = await new AxeBuilder({ page }).include('[data-testid="knowledge-view"]').analyze();
-  const serious = axe.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical');
-  expect(serious.map((v) => ({ id: v.id, targets: v.nodes.map((n) => n.target.join(' ')) }))).toEqual([]);
+  expect(await seriousViolations(page, 'knowledge with results')).toEqual([]);
 
   await results.getByRole('button', { name: 'host:web-01' }).click();
   const drawer = page.getByRole('dialog', { name: 'host:web-01' });

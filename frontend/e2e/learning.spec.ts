@@ -1,5 +1,5 @@
-import AxeBuilder from '@axe-core/playwright';
 import { test, expect } from './frame-fixture';
+import { seriousViolations } from './support/axe';
 
 interface OutcomeDay {
   day: string;
@@ -38,9 +38,7 @@ test("learning: 30 days of outcomes from halvo-sim's data, then one day, then no
   await expect(page.locator('[data-skill="skl_0003"]')).toContainText('0% success');
   await expect(page.locator('[data-skill="skl_0004"]')).not.toContainText('%');
 
-  const axe = await new AxeBuilder({ page }).include('[data-testid="learning-view"]').analyze();
-  const serious = axe.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical');
-  expect(serious.map((v) => ({ id: v.id, targets: v.nodes.map((n) => n.target.join(' ')) }))).toEqual([]);
+  expect(await seriousViolations(page, 'learning')).toEqual([]);
 
   // The chart follows its container's width.
   const canvasWidth = () => chart.locator('canvas').evaluate((c) => c.getBoundingClientRect().width);
