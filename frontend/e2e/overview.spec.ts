@@ -131,9 +131,16 @@ test('the backdrop drifts at about 30 frames a second, and holds one still frame
   expect((await frames()) - before).toBeGreaterThanOrEqual(25);
   expect((await frames()) - before).toBeLessThanOrEqual(33);
 
-  // The switch itself draws the still frame; after it nothing more is drawn.
+  // The switch itself draws the still frame; after it nothing more is drawn. The page hears of the
+  // switch in real time, not on the installed clock, so wait until it has.
   await page.emulateMedia({ reducedMotion: 'reduce' });
-  await page.clock.runFor(200);
+  await expect
+    .poll(async () => {
+      const seen = await frames();
+      await page.clock.runFor(200);
+      return (await frames()) === seen;
+    })
+    .toBe(true);
   before = await frames();
   await page.clock.runFor(1_000);
   expect(await frames()).toBe(before);
