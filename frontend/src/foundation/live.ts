@@ -35,6 +35,18 @@ export function totalSignals(value: Summary | null | undefined): number {
 
 let source: EventSource | null = null;
 let streamRefs = 0;
+
+// Which opening of the stream brought each event. A server that restarts numbers its events
+// from the beginning again, so a consumer that keeps a last handled id needs to know that a
+// lower id arrived over a newer connection.
+let openings = 0;
+const openingOf = new WeakMap<LiveEvent, number>();
+
+// The opening (counted from 1 over the life of the page) that brought `event`; 0 for an event
+// the stream did not bring.
+export function streamOpeningOf(event: LiveEvent): number {
+  return openingOf.get(event) ?? 0;
+}
 let reopenTimer: ReturnType<typeof setTimeout> | null = null;
 
 let summaryRefs = 0;
@@ -72,6 +84,7 @@ function receive(message: MessageEvent): void {
     return;
   }
   if (!isEvent(event)) return;
+  openingOf.set(event, openings);
   eventsStore.update((events) => {
     const next = [event];
     const keep = Math.min(events.length, eventLimit - 1);
@@ -83,7 +96,9 @@ function receive(message: MessageEvent): void {
 function connect(): void {
   const connection = new EventSource(streamUrl('/api/v1/events/stream'));
   connection.onopen = () => {
-    if (source === connection) stateStore.set('open');
+    if (source !== connection) return;
+    openings += 1;
+    stateStore.set('open');
   };
   connection.onmessage = (message) => {
     if (source === connection) receive(message);

@@ -1,0 +1,11 @@
+// The task stores: the open session's plan, questions and what the agent touches right now.
+export {
+  currentTask,
+  healthDiffs,
+  openQuestion,
+  planSteps,
+  sessionQuestions,
+  startTaskTracker,
+  touched,
+} from './store';
+export type { HealthDiff, TouchedEntity } from './events';
