@@ -1,0 +1,90 @@
+import { describe, expect, it, vi } from 'vitest';
+import type { GraphView } from '../../foundation/records';
+import type { ChatEntry } from '../chatStore';
+import { nodeRadius, SessionGraphModel } from './model';
+import { mentionedSlugs, slugsInText } from './slugs';
+
+describe('slugs in text', () => {
+  it.each([
+    ['Restarting service:nginx, then host:web-01.', ['service:nginx', 'host:web-01']],
+    ['Depends on (lxc:old-test); see [pool:tank].', ['lxc:old-test', 'pool:tank']],
+    ['Service:Nginx and HOST:web-01 and xService:nginx', []],
+    ['Run `systemctl restart service:nginx` on `host:web-01`', ['service:nginx', 'host:web-01']],
+    ['volume:tank:data/vm-101_disk.0 is full', ['volume:tank:data/vm-101_disk.0']],
+    ['host:web-01 host:web-01 and again host:web-01...', ['host:web-01']],
+    ['see https://docs.example.lan/x and 10:30 and a:b', ['a:b']],
+    ['zfs-pool:tank ends the list:', ['zfs-pool:tank']],
+  ])('%s', (text, want) => {
+    expect(slugsInText(text)).toEqual(want);
+  });
+
+  it('walks texts and nested tool arguments in order of first mention, not tool results', () => {
+    const entry = (text: string, args?: Record<string, unknown>, result?: unknown): ChatEntry => ({
+      id: text,
+      role: 'assistant',
+      text,
+      tools: args ? [{ id: 't', type: 'tool_result', name: 'x', args, result }] : [],
+      pendingApprovals: [],
+    });
+    const entries = [
+      entry('restart service:nginx'),
+      entry('checking', { target: 'host:web-01', nested: { list: ['lxc:a', { deep: 'pool:tank' }], n: 3 } }, 'host:ignored'),
+      entry('service:nginx again and host:db-01'),
+    ];
+    expect(mentionedSlugs(entries)).toEqual(['service:nginx', 'host:web-01', 'lxc:a', 'pool:tank', 'host:db-01']);
+  });
+});
+
+const entity = (slug: string, type = slug.split(':')[0]!) => ({ id: slug, slug, type, name: slug });
+
+// A small fleet: the nginx service runs on web-01, which its check watches.
+const fleet: Record<string, GraphView> = {
+  'service:nginx': {
+    nodes: [entity('service:nginx'), entity('host:web-01')],
+    edges: [{ source: 'service:nginx', target: 'host:web-01', type: 'runs_on' }],
+  },
+  'host:web-01': {
+    nodes: [entity('host:web-01'), entity('service:nginx'), entity('check:web-01-ping')],
+    edges: [
+      { source: 'service:nginx', target: 'host:web-01', type: 'runs_on' },
+      { source: 'check:web-01-ping', target: 'host:web-01', type: 'monitors' },
+    ],
+  },
+  'check:web-01-ping': { nodes: [entity('check:web-01-ping')], edges: [] },
+};
+
+function model() {
+  const fetch = vi.fn(async (slug: string) => {
+    if (slug === 'host:broken') throw new TypeError('offline');
+    return fleet[slug] ?? null;
+  });
+  return { fetch, graph: new SessionGraphModel(fetch) };
+}
+
+describe('session graph model', () => {
+  it('asks once per slug, also for unknown and failed ones, and draws the edges between mentions', async () => {
+    const { fetch, graph } = model();
+    const slugs = ['service:nginx', 'host:web-01', 'check:web-01-ping', 'host:gone', 'host:broken'];
+    await Promise.all([graph.fetchMissing(slugs), graph.fetchMissing(slugs)]);
+    expect(await graph.fetchMissing(slugs)).toBe(false);
+    expect(fetch.mock.calls.map((c) => c[0]).sort()).toEqual([...slugs].sort());
+
+    const shown = graph.rebuild(slugs)!;
+    expect(shown.nodes.map((n) => `${n.slug}:${n.degree}`)).toEqual(['service:nginx:1', 'host:web-01:1']);
+    expect(shown.edges).toEqual([{ source: 'service:nginx', target: 'host:web-01', type: 'runs_on' }]);
+    expect(nodeRadius(1)).toBe(7.5);
+    expect(nodeRadius(100)).toBe(12);
+  });
+
+  it('skips a rebuild for the same set and keeps positions across one', async () => {
+    const { graph } = model();
+    await graph.fetchMissing(['service:nginx', 'host:web-01']);
+    const first = graph.rebuild(['service:nginx'])!;
+    first.nodes[0]!.x = 40;
+    first.nodes[0]!.y = 60;
+    expect(graph.rebuild(['service:nginx', 'host:gone'])).toBeNull();
+    const second = graph.rebuild(['host:web-01', 'service:nginx'])!;
+    expect(second.nodes.find((n) => n.slug === 'service:nginx')).toMatchObject({ x: 40, y: 60, degree: 1 });
+    expect(graph.builds).toBe(2);
+  });
+});
