@@ -94,3 +94,33 @@ for (const size of sizes) {
     });
   }
 }
+
+for (const size of sizes) {
+  for (const colorScheme of ['dark', 'light'] as const) {
+    test(`task panel at ${size.width}x${size.height}, ${colorScheme}`, async ({ page, sim, signIn }) => {
+      await signIn(page);
+      await page.emulateMedia({ colorScheme });
+      await page.setViewportSize(size);
+      const shot = (name: string) =>
+        page.screenshot({ path: path.join(folder!, `taskpanel-${name}-${size.width}-${colorScheme}.png`) });
+      await page.goto(`${sim.url}/#/chat`);
+      await page.getByLabel('Message to Velis').fill('clean up old snapshots on pool:tank');
+      await page.getByLabel('Message to Velis').press('Enter');
+      await expect(page.getByText('Answer in the task panel')).toBeVisible({ timeout: 30_000 });
+      await page.waitForTimeout(1_500);
+      await shot('question');
+
+      if (size.width < 768) await page.getByRole('button', { name: 'Toggle Sidebar' }).click();
+      await page.getByRole('button', { name: 'New task' }).click();
+      await page.getByLabel('Message to Velis').fill('restart service:wiki');
+      await page.getByLabel('Message to Velis').press('Enter');
+      await expect(page.getByRole('button', { name: 'Approve' })).toBeVisible({ timeout: 30_000 });
+      await page.waitForTimeout(1_500);
+      const node = page.locator('[data-testid="graph-node"]').first();
+      // A touched node pulses, so it never holds still for a normal click.
+      if (await node.isVisible()) await node.click({ force: true });
+      await page.waitForTimeout(300);
+      await shot('graph');
+    });
+  }
+}
