@@ -1,10 +1,16 @@
 import { cleanup, fireEvent, render, screen, within } from '@testing-library/svelte';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { FakeServer } from '../chatStore/fakeServer';
 import { openSession } from '../chatStore';
 import ChatView from './ChatView.svelte';
 import ToolCallGroup from './ToolCallGroup.svelte';
 import { panelWidthKey } from './panelWidth';
+
+// The task panel beside the conversation follows the live stream, which jsdom cannot open.
+vi.mock('../../foundation/live', async (importOriginal) => ({
+  ...(await importOriginal<object>()),
+  acquireLiveStream: () => () => {},
+}));
 
 let server: FakeServer;
 beforeEach(() => {
