@@ -48,6 +48,9 @@ test.describe('at a human pace', () => {
     await expect(page.locator('[aria-label="Session entity graph"] line title')).toContainText(['runs_on']);
     await expect(node(page, 'service:nginx')).toHaveAttribute('data-touched', '');
     await expect(page.getByTestId('now-touching')).toBeVisible();
+    // A health change of a touched entity is written above its node.
+    await sim.control('health', { slug: 'service:nginx', health: 'degraded' });
+    await expect(node(page, 'service:nginx').getByTestId('health-diff')).toHaveText('healthy → degraded');
     await expect(node(page, 'service:nginx')).not.toHaveAttribute('data-touched', '', { timeout: 15_000 });
 
     await page.getByTestId('approval-card').getByRole('button', { name: 'Approve' }).click();
