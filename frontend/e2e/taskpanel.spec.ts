@@ -81,10 +81,14 @@ test.describe('at a human pace', () => {
     await details.getByRole('button', { name: 'Full detail' }).click();
     await expect(page.getByTestId('entity-drawer')).toContainText('web-01');
 
-    // A plan step's target opens the drawer as well.
+    // A plan step's target opens the drawer as well, and a double click on a node straight away.
     await page.keyboard.press('Escape');
     await steps.nth(0).getByRole('button').click();
     await expect(page.getByTestId('entity-drawer')).toContainText('nginx');
+    await page.keyboard.press('Escape');
+    await expect(page.getByTestId('entity-drawer')).toHaveCount(0);
+    await node(page, 'host:web-01').dblclick();
+    await expect(page.getByTestId('entity-drawer')).toContainText('web-01');
   });
 });
 
@@ -146,5 +150,23 @@ test.describe('at full speed', () => {
     expect(new Set(roots).size).toBe(roots.length);
     await expect(page.getByTestId('session-graph')).toHaveAttribute('data-builds', builds!);
     await expect(node(page, 'service:nginx')).toHaveCount(1);
+  });
+
+  test('after a server restart the panel picks up the new, lower event numbering', async ({ page, sim }) => {
+    await page.goto(`${sim.url}/#/chat`);
+    await send(page, 'service:nginx');
+    await expect(node(page, 'service:nginx')).toHaveCount(1);
+    const sessions = await fetch(`${sim.url}/agent/sessions`, { headers: { Authorization: `Bearer ${sim.token}` } });
+    const session: string = (await sessions.json()).sessions[0].id;
+    // Ids well past where the restarted server begins.
+    await sim.control('emit', { events: Array.from({ length: 40 }, () => ({ type: 'entity.updated', data: {} })) });
+
+    await sim.restart();
+    const step = { id: 'r1', seq: 1, title: 'Picked up after the restart' };
+    // The stream comes back on its own; until then an event is simply not heard, so send again.
+    await expect(async () => {
+      await sim.control('emit', { type: 'plan.proposed', correlation_id: session, data: { steps: [step] } });
+      await expect(panel(page).getByTestId('plan-step')).toContainText(step.title, { timeout: 1_000 });
+    }).toPass({ timeout: 20_000 });
   });
 });
