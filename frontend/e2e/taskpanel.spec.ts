@@ -1,6 +1,6 @@
-import AxeBuilder from '@axe-core/playwright';
 import type { Page } from '@playwright/test';
 import { test, expect } from './frame-fixture';
+import { seriousViolations } from './support/axe';
 import type { Sim } from './support/sim';
 
 // The task panel beside the chat, fed by halvo-sim's scripted Velis and its live events.
@@ -109,11 +109,7 @@ test.describe('at full speed', () => {
     await expect(node(page, 'pool:tank')).toHaveCount(1);
     await expect(panel(page).getByTestId('plan-step')).toHaveCount(2);
 
-    const results = await new AxeBuilder({ page }).analyze();
-    const serious = results.violations
-      .filter((v) => v.impact === 'serious' || v.impact === 'critical')
-      .map((v) => ({ id: v.id, targets: v.nodes.map((n) => n.target.join(' ')) }));
-    expect(serious).toEqual([]);
+    expect(await seriousViolations(page, 'chat with the task panel')).toEqual([]);
     await page.screenshot({ path: 'test-results/taskpanel-question-1400.png' });
 
     await question.getByPlaceholder('Or type an answer…').fill('something else');
