@@ -59,3 +59,21 @@ export function severityVariant(severity: string | null | undefined): BadgeVaria
   if (severity === 'warning') return 'secondary';
   return 'default';
 }
+
+// Badges of execution statuses, wherever executions are listed.
+export function executionStatusVariant(status: string | null | undefined): BadgeVariant {
+  switch (status) {
+    case 'failed':
+    case 'denied':
+    case 'revoked':
+    case 'cancelled':
+      return 'destructive';
+    case 'completed':
+      return 'default';
+    case 'running':
+    case 'approved':
+      return 'secondary';
+    default:
+      return 'outline';
+  }
+}

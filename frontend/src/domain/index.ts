@@ -5,6 +5,13 @@ export { default as HealthDot } from './HealthDot.svelte';
 export { default as SeverityBadge } from './SeverityBadge.svelte';
 export { default as TargetCell } from './TargetCell.svelte';
 export { default as TimeAgo } from './TimeAgo.svelte';
-export { healthColor, healthDotClass, healthTextClass, severityVariant, unmonitoredColor } from './health';
+export {
+  executionStatusVariant,
+  healthColor,
+  healthDotClass,
+  healthTextClass,
+  severityVariant,
+  unmonitoredColor,
+} from './health';
 export { localDateTime, timeAgo } from './time';
 export { clockEvery } from './clock';

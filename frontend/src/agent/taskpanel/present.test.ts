@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { PlanStep } from '../../foundation/records';
-import { actionCount, executionVariant, planProgress, statusLook, summaryKey, taskHeading } from './present';
+import { actionCount, planProgress, statusLook, summaryKey, taskHeading } from './present';
 
 const plan = (...statuses: string[]): PlanStep[] =>
   statuses.map((status, i) => ({ id: `s${i}`, seq: i + 1, title: `step ${i}`, status }));
@@ -24,15 +24,9 @@ describe('task panel presentation', () => {
     expect(planProgress([])).toEqual({ done: 0, total: 0, percent: 0 });
   });
 
-  it('names the task, counts actions and colours execution statuses', () => {
+  it('names the task and counts actions', () => {
     expect([taskHeading({ goal: ' ', title: 'Restart nginx' }), taskHeading({})]).toEqual(['Restart nginx', 'Untitled task']);
     expect([actionCount(1), actionCount(3)]).toEqual(['1 action', '3 actions']);
-    expect(['revoked', 'completed', 'approved', 'pending_approval'].map(executionVariant)).toEqual([
-      'destructive',
-      'default',
-      'secondary',
-      'outline',
-    ]);
   });
 
   it('fetches the summary only when not streaming, again when the status moves', () => {

@@ -38,23 +38,6 @@ export function planProgress(steps: readonly PlanStep[]): { done: number; total:
   return { done, total, percent: total ? Math.round((done / total) * 100) : 0 };
 }
 
-export function executionVariant(status: string): BadgeVariant {
-  switch (status) {
-    case 'failed':
-    case 'denied':
-    case 'revoked':
-    case 'cancelled':
-      return 'destructive';
-    case 'completed':
-      return 'default';
-    case 'running':
-    case 'approved':
-      return 'secondary';
-    default:
-      return 'outline';
-  }
-}
-
 export function actionCount(n: number): string {
   return `${n} ${n === 1 ? 'action' : 'actions'}`;
 }

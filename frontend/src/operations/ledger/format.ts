@@ -30,22 +30,8 @@ export function riskVariant(riskClass: string | null | undefined): BadgeVariant 
   return 'default';
 }
 
-export function executionStatusVariant(status: string | null | undefined): BadgeVariant {
-  switch (status) {
-    case 'failed':
-    case 'denied':
-    case 'revoked':
-    case 'cancelled':
-      return 'destructive';
-    case 'completed':
-      return 'default';
-    case 'running':
-    case 'approved':
-      return 'secondary';
-    default:
-      return 'outline';
-  }
-}
+// Shared with the task panel's session summary.
+export { executionStatusVariant } from '../../domain/health';
 
 // An execution that has not finished can still be stopped.
 export function isCancellable(execution: Pick<Execution, 'status'>): boolean {
