@@ -47,6 +47,8 @@ const AT_START = 6;
 const CONSECUTIVE = 6;
 const GAP = 1;
 const GAP_CAP = 12;
+// Breaks ties only: of two texts matched alike, the shorter one is the closer match.
+const LENGTH = 0.005;
 
 function atBoundary(text: string, index: number): boolean {
   return index === 0 || BOUNDARY.has(text[index - 1]!);
@@ -68,7 +70,7 @@ function scoreFrom(token: string, text: string, start: number, end: number): num
   }
   if (start === 0) score += AT_START;
   else score -= Math.min(GAP_CAP, start) / 4;
-  return score;
+  return score - Math.min(text.length, 200) * LENGTH;
 }
 
 // The score of one token in one text, or -1 when its letters are not all there in order.

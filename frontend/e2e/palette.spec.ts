@@ -1,0 +1,177 @@
+import AxeBuilder from '@axe-core/playwright';
+import type { Page } from '@playwright/test';
+import { test, expect } from './frame-fixture';
+import type { Sim } from './support/sim';
+
+const palette = (page: Page) => page.getByRole('dialog', { name: 'Command palette' });
+const search = (page: Page) => palette(page).getByRole('combobox', { name: 'Search' });
+const options = (page: Page) => palette(page).getByRole('option');
+const activeOption = (page: Page) => palette(page).locator('[role="option"][aria-selected="true"]');
+const title = (page: Page) => page.locator('header h1');
+
+async function ontologyRequests(sim: Sim): Promise<number> {
+  const requests = (await (await sim.control('requests')).json()) as Array<{ path: string }>;
+  return requests.filter((r) => r.path === '/api/v1/ontology').length;
+}
+
+test.describe('command palette and shortcuts', () => {
+  test.beforeEach(async ({ page, signIn }) => {
+    await signIn(page);
+  });
+
+  test('work with the keyboard alone', async ({ page, sim }) => {
+    await page.goto(`${sim.url}/#/overview`);
+    await expect(title(page)).toHaveText('overview');
+
+    // A few letters of a slug, then Enter: the entity's page.
+    await page.keyboard.press('Control+k');
+    await expect(search(page)).toBeFocused();
+    await page.keyboard.type('web01');
+    await expect(activeOption(page)).toContainText('host:web-01');
+    await page.keyboard.press('Enter');
+    await expect(palette(page)).toBeHidden();
+    await expect(page).toHaveURL(/#\/entity\/host:web-01$/);
+    await expect(title(page)).toHaveText('host:web-01');
+
+    // The choice comes first next time, under Recent.
+    await page.keyboard.press('/');
+    await expect(
+      palette(page).getByRole('group', { name: 'Recent' }).getByRole('option').first(),
+    ).toContainText('host:web-01');
+    // Arrow keys move through the results; Enter takes the one reached.
+    await page.keyboard.type('sig');
+    await expect(activeOption(page)).toHaveText(/Signals/);
+    await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('ArrowUp');
+    await page.keyboard.press('Enter');
+    await expect(page).toHaveURL(/#\/signals$/);
+
+    // Go-to sequences.
+    await page.keyboard.press('g');
+    await expect(page.getByTestId('sequence-hint')).toContainText('Knowledge Base');
+    await page.keyboard.press('k');
+    await expect(page).toHaveURL(/#\/kb$/);
+    await page.keyboard.press('g');
+    await page.keyboard.press('s');
+    await expect(page).toHaveURL(/#\/signals$/);
+    await expect(title(page)).toHaveText('signals');
+
+    // The sheet lists every key from the table that binds them.
+    await page.keyboard.press('?');
+    const sheet = page.getByRole('dialog', { name: 'Keyboard shortcuts' });
+    await expect(sheet).toBeVisible();
+    for (const label of [
+      'Open the command palette',
+      'Toggle sidebar',
+      'Go to Signals',
+      'Go to Chat',
+      'Next result',
+    ])
+      await expect(sheet.getByText(label, { exact: true })).toBeVisible();
+    await expect(sheet.locator('[data-shortcut="go-signals"] [role="img"]')).toHaveAttribute(
+      'aria-label',
+      'g then s',
+    );
+    await expect(sheet.locator('[data-shortcut="palette"] [role="img"]').first()).toHaveAttribute(
+      'aria-label',
+      'Control K',
+    );
+    // Plain keys do not reach the page under the sheet.
+    await page.keyboard.press('g');
+    await page.keyboard.press('o');
+    await expect(page).toHaveURL(/#\/signals$/);
+    await page.keyboard.press('Escape');
+    await expect(sheet).toBeHidden();
+
+    // Escape gives the focus back to where it was.
+    const signalsLink = page.getByRole('navigation', { name: 'Main' }).getByRole('link', { name: 'Signals' });
+    await signalsLink.focus();
+    await page.keyboard.press('Control+k');
+    await expect(search(page)).toBeFocused();
+    await page.keyboard.press('Escape');
+    await expect(palette(page)).toBeHidden();
+    await expect(signalsLink).toBeFocused();
+
+    // Frame actions: the sidebar's key and its palette entry do the same.
+    const sidebar = page.locator('[data-slot="sidebar"][data-state]');
+    await page.keyboard.press('Control+b');
+    await expect(sidebar).toHaveAttribute('data-state', 'collapsed');
+    await page.keyboard.press('Control+k');
+    await page.keyboard.type('toggle side');
+    await page.keyboard.press('Enter');
+    await expect(sidebar).toHaveAttribute('data-state', 'expanded');
+    await page.keyboard.press('Control+k');
+    await page.keyboard.type('chat drawer');
+    await page.keyboard.press('Enter');
+    await expect(page.getByRole('dialog', { name: 'Velis chat' })).toBeVisible();
+  });
+
+  test('leave typing in text fields alone, except for the palette key', async ({ page, sim }) => {
+    await page.goto(`${sim.url}/#/kb`);
+    const field = page.getByPlaceholder('Search / highlight…');
+    await field.focus();
+    await page.keyboard.type('g s /?');
+    await expect(field).toHaveValue('g s /?');
+    await expect(page).toHaveURL(/#\/kb$/);
+    await expect(palette(page)).toBeHidden();
+
+    await page.keyboard.press('Control+k');
+    await expect(search(page)).toBeFocused();
+    // What is typed in the palette is a query, not a shortcut.
+    await page.keyboard.type('g?');
+    await expect(search(page)).toHaveValue('g?');
+    await page.keyboard.press('Escape');
+    await expect(field).toBeFocused();
+    await expect(field).toHaveValue('g s /?');
+
+    // The sidebar's key is an editing key in a field (bold in editable text), so it is left there too.
+    await page.keyboard.press('Control+b');
+    await expect(page.locator('[data-slot="sidebar"][data-state]')).toHaveAttribute('data-state', 'expanded');
+  });
+
+  test('load the entity list once, and offer Retry when it cannot be loaded', async ({ page, sim }) => {
+    await sim.control('fault', { path: '/api/v1/ontology', mode: 'non_json', times: 1 });
+    await page.goto(`${sim.url}/#/overview`);
+    await expect(title(page)).toHaveText('overview');
+    await sim.control('requests/clear');
+
+    await page.keyboard.press('Control+k');
+    await expect(palette(page).getByRole('option', { name: /Entities could not be loaded/ })).toBeVisible();
+    await page.keyboard.type('nas');
+    await expect(activeOption(page)).toContainText('Retry');
+    await page.keyboard.press('Enter');
+    await expect(activeOption(page)).toContainText('nas:nas-01');
+    await page.keyboard.press('Escape');
+
+    await page.keyboard.press('Control+k');
+    await page.keyboard.type('nginx');
+    await expect(options(page).first()).toContainText('nginx');
+    expect(await ontologyRequests(sim)).toBe(2);
+  });
+
+  test('has no serious accessibility violations, with results and in the sheet', async ({ page, sim }) => {
+    await page.goto(`${sim.url}/#/overview`);
+    await expect(title(page)).toHaveText('overview');
+    const serious = async () => {
+      const results = await new AxeBuilder({ page }).analyze();
+      return results.violations
+        .filter((v) => v.impact === 'serious' || v.impact === 'critical')
+        .map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
+    };
+
+    await page.keyboard.press('Control+k');
+    await expect(options(page).first()).toBeVisible();
+    expect(await serious()).toEqual([]);
+    await page.keyboard.type('web');
+    await expect(activeOption(page)).toContainText('host:web-01');
+    expect(await serious()).toEqual([]);
+    await page.keyboard.type('qqqq');
+    await expect(palette(page).getByText('No results for “webqqqq”.')).toBeVisible();
+    expect(await serious()).toEqual([]);
+    await page.keyboard.press('Escape');
+
+    await page.keyboard.press('?');
+    await expect(page.getByRole('dialog', { name: 'Keyboard shortcuts' })).toBeVisible();
+    expect(await serious()).toEqual([]);
+  });
+});
