@@ -42,8 +42,37 @@ interface Scored<T> {
   order: number;
 }
 
-function byRank<T extends Candidate>(a: Scored<T>, b: Scored<T>): number {
-  return b.score - a.score || a.order - b.order;
+function outranks<T>(a: Scored<T>, b: Scored<T>): boolean {
+  return a.score > b.score || (a.score === b.score && a.order < b.order);
+}
+
+// The best `limit` of a source, best first, and how many matched: only the few shown are kept in
+// order, so a short query that matches the whole fleet costs no sort of it.
+function best<T extends Candidate>(
+  query: Query,
+  source: Source<T>,
+  position: ReadonlyMap<string, number>,
+  recentCount: number,
+): { top: Scored<T>[]; total: number } {
+  const top: Scored<T>[] = [];
+  let total = 0;
+  const { candidates, limit } = source;
+  for (let order = 0; order < candidates.length; order++) {
+    const item = candidates[order]!;
+    let score = scoreFields(query, item.fields);
+    if (score < 0) continue;
+    total += 1;
+    if (recentCount) score *= recencyBoost(position.get(item.key) ?? -1, recentCount);
+    const scored = { item, score, order };
+    if (top.length === limit && !outranks(scored, top[limit - 1]!)) continue;
+    let at = top.length === limit ? limit - 1 : top.length;
+    while (at > 0 && outranks(scored, top[at - 1]!)) {
+      top[at] = top[at - 1]!;
+      at -= 1;
+    }
+    top[at] = scored;
+  }
+  return { top, total };
 }
 
 // The grouped results for a query. Groups are ordered by their best entry, so Enter on the first
@@ -58,21 +87,11 @@ export function search<T extends Candidate>(
 
   const ranked: Array<{ group: ResultGroup<T>; best: number }> = [];
   for (const source of sources) {
-    const matches: Scored<T>[] = [];
-    source.candidates.forEach((item, order) => {
-      const score = scoreFields(query, item.fields);
-      if (score < 0) return;
-      matches.push({ item, score: score * recencyBoost(position.get(item.key) ?? -1, recent.length), order });
-    });
-    if (matches.length === 0) continue;
-    matches.sort(byRank);
+    const { top, total } = best(query, source, position, recent.length);
+    if (total === 0) continue;
     ranked.push({
-      group: {
-        id: source.id,
-        items: matches.slice(0, source.limit).map((m) => m.item),
-        total: matches.length,
-      },
-      best: matches[0]!.score,
+      group: { id: source.id, items: top.map((m) => m.item), total },
+      best: top[0]!.score,
     });
   }
   ranked.sort((a, b) => b.best - a.best);
