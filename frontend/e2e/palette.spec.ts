@@ -33,11 +33,21 @@ test.describe('command palette and shortcuts', () => {
     await expect(page).toHaveURL(/#\/entity\/host:web-01$/);
     await expect(title(page)).toHaveText('host:web-01');
 
-    // The choice comes first next time, under Recent.
+    // A session by its title opens in the chat.
+    await page.keyboard.press('Control+k');
+    await page.keyboard.type('rotate wiki');
+    await expect(activeOption(page)).toContainText('Rotate wiki certificate');
+    await page.keyboard.press('Enter');
+    await expect(page).toHaveURL(/#\/chat$/);
+    await expect(page.getByTestId('user-message')).toHaveText(
+      'Rotate the wiki TLS certificate before it expires',
+    );
+
+    // The choices come first next time, under Recent, newest first.
     await page.keyboard.press('/');
-    await expect(
-      palette(page).getByRole('group', { name: 'Recent' }).getByRole('option').first(),
-    ).toContainText('host:web-01');
+    const recent = palette(page).getByRole('group', { name: 'Recent' }).getByRole('option');
+    await expect(recent.nth(0)).toContainText('Rotate wiki certificate');
+    await expect(recent.nth(1)).toContainText('host:web-01');
     // Arrow keys move through the results; Enter takes the one reached.
     await page.keyboard.type('sig');
     await expect(activeOption(page)).toHaveText(/Signals/);
@@ -107,6 +117,13 @@ test.describe('command palette and shortcuts', () => {
   });
 
   test('leave typing in text fields alone, except for the palette key', async ({ page, sim }) => {
+    await page.goto(`${sim.url}/#/chat`);
+    const message = page.getByRole('textbox', { name: 'Message to Velis' });
+    await message.focus();
+    await page.keyboard.type('g c ?/');
+    await expect(message).toHaveValue('g c ?/');
+    await expect(palette(page)).toBeHidden();
+
     await page.goto(`${sim.url}/#/kb`);
     const field = page.getByPlaceholder('Search / highlight…');
     await field.focus();

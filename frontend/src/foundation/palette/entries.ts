@@ -1,9 +1,11 @@
 import Keyboard from '@lucide/svelte/icons/keyboard';
+import MessageSquare from '@lucide/svelte/icons/message-square';
 import PanelLeft from '@lucide/svelte/icons/panel-left';
 import PanelRight from '@lucide/svelte/icons/panel-right';
 import Plus from '@lucide/svelte/icons/plus';
 import Settings from '@lucide/svelte/icons/settings';
 import Zap from '@lucide/svelte/icons/zap';
+import type { ChatSession } from '../records';
 import type { PaletteAction } from './actions';
 import type { IndexedEntity } from './entityIndex';
 import { prepare, type Prepared } from './match';
@@ -26,7 +28,15 @@ export interface ActionEntry extends Candidate {
   command?: Command;
 }
 
-export type PaletteEntry = PaletteView | IndexedEntity | ActionEntry;
+export interface SessionEntry extends Candidate {
+  kind: 'session';
+  id: string;
+  label: string;
+  detail?: string;
+  icon: ActionEntry['icon'];
+}
+
+export type PaletteEntry = PaletteView | IndexedEntity | ActionEntry | SessionEntry;
 
 function fieldsOf(...texts: Array<string | undefined>): Prepared[] {
   return texts.filter((text): text is string => !!text).map(prepare);
@@ -93,4 +103,22 @@ export function viewActionEntries(actions: readonly PaletteAction[]): ActionEntr
     run: action.run,
     lasting: false,
   }));
+}
+
+// The conversations with Velis, found by title and goal. One the server has not named yet goes by
+// its goal.
+export function sessionEntries(sessions: readonly ChatSession[]): SessionEntry[] {
+  return sessions.map((session) => {
+    const title = session.title?.trim() || undefined;
+    const goal = session.goal?.trim() || undefined;
+    return {
+      kind: 'session',
+      key: `session:${session.id}`,
+      fields: fieldsOf(title, goal),
+      id: session.id,
+      label: title ?? goal ?? 'Untitled session',
+      ...(title && goal ? { detail: goal } : {}),
+      icon: MessageSquare,
+    };
+  });
 }

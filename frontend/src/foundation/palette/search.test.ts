@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { prepare, prepareQuery, scoreToken } from './match';
+import { sessionEntries } from './entries';
 import { search, type Candidate, type Source } from './results';
 
 function candidate(key: string, ...texts: string[]): Candidate {
@@ -83,6 +84,34 @@ describe('palette results', () => {
     const group = search(prepareQuery('e'), sources, []).find((g) => g.id === 'entities')!;
     expect(group.items).toHaveLength(3);
     expect(group.total).toBe(4);
+  });
+
+  it('keeps the same best few as ranking every match would, in the same order', () => {
+    const all = { ...sources[2]!, limit: entities.length };
+    for (const query of ['e', 'a', '01', 'n', 's-']) {
+      const whole = search(prepareQuery(query), [all], ['entity:service:nginx'])[0]?.items ?? [];
+      const few = search(prepareQuery(query), [sources[2]!], ['entity:service:nginx'])[0]?.items ?? [];
+      expect(
+        few.map((i) => i.key),
+        query,
+      ).toEqual(whole.slice(0, 3).map((i) => i.key));
+    }
+  });
+
+  it('finds sessions by title and by goal; one without a title goes by its goal', () => {
+    const found = sessionEntries([
+      { id: 'a', title: 'Rotate wiki certificate', goal: 'Before it expires', status: 'planning' },
+      { id: 'b', title: null, goal: 'Replace the failing disk', status: 'queued' },
+    ]);
+    expect(found.map((s) => [s.label, s.detail])).toEqual([
+      ['Rotate wiki certificate', 'Before it expires'],
+      ['Replace the failing disk', undefined],
+    ]);
+    const lead = (query: string) =>
+      search(prepareQuery(query), [{ id: 'sessions', candidates: found, limit: 6 }], [])[0]?.items[0]?.key;
+    expect(lead('rotate')).toBe('session:a');
+    expect(lead('expires')).toBe('session:a');
+    expect(lead('failing disk')).toBe('session:b');
   });
 
   it('with nothing typed offers the recent choices, then views and actions, and no entities', () => {
