@@ -17,6 +17,8 @@ const FRAME = 1000 / 60;
 
 interface Keystroke {
   key: string;
+  // The field's text once the key is in.
+  text: string;
   // The key's handlers, the search and the page's update.
   script: number;
   // Style, layout and paint of the frame that shows it.
@@ -31,27 +33,35 @@ interface Keystroke {
 function recorder(): void {
   const w = window as unknown as { keystrokes: Keystroke[] };
   w.keystrokes = [];
-  let pending: { key: string; start: number; stamp: number; script: number } | null = null;
+  let pending: { key: string; text: string; start: number; stamp: number; script: number } | null = null;
   addEventListener(
     'keydown',
     (event) => {
       if (!(event.target as Element | null)?.matches?.('[role="combobox"]')) return;
-      const current = { key: event.key, start: performance.now(), stamp: event.timeStamp, script: 0 };
+      const current = { key: event.key, text: '', start: performance.now(), stamp: event.timeStamp, script: 0 };
       pending = current;
       requestAnimationFrame(() => {
         const frame = performance.now();
         const drawn = new MessageChannel();
         drawn.port1.onmessage = () => {
           const end = performance.now();
-          w.keystrokes.push({ key: current.key, script: current.script, render: end - frame, drawn: end - current.stamp });
+          w.keystrokes.push({
+            key: current.key,
+            text: current.text,
+            script: current.script,
+            render: end - frame,
+            drawn: end - current.stamp,
+          });
         };
         drawn.port2.postMessage(0);
       });
     },
     true,
   );
-  addEventListener('input', () => {
-    if (pending) pending.script = performance.now() - pending.start;
+  addEventListener('input', (event) => {
+    if (!pending) return;
+    pending.script = performance.now() - pending.start;
+    pending.text = (event.target as HTMLInputElement).value;
     pending = null;
   });
 }
@@ -138,6 +148,7 @@ try {
   console.log('key to its frame drawn, the wait for the frame included');
   console.log('technique                   keys   work: p50   p95   max  >frame   script: p50  p95   max   drawn: p50  p95   max');
   const loads: number[] = [];
+  const worst: Array<[string, Keystroke[]]> = [];
   const rows: Array<[string, () => Promise<Keystroke[]>]> = [
     [
       'console (#/overview)',
@@ -156,6 +167,13 @@ try {
     const all: Keystroke[] = [];
     for (let i = 0; i < repeats; i++) all.push(...(await measure()));
     console.log(`${label.padEnd(26)} ${summary(all)}`);
+    if (process.env.PALETTE_BENCH_WORST) worst.push([label, all]);
+  }
+  // PALETTE_BENCH_WORST=N: the N slowest keys of each row, with the text they left in the field.
+  for (const [label, all] of worst) {
+    const slow = [...all].sort((a, b) => b.script + b.render - (a.script + a.render));
+    const shown = slow.slice(0, Number(process.env.PALETTE_BENCH_WORST));
+    console.log(`${label}: ${shown.map((k) => `${JSON.stringify(k.text)} ${(k.script + k.render).toFixed(1)}`).join(', ')}`);
   }
   loads.sort((a, b) => a - b);
   console.log(`entity list loaded at the first opening (40 types), median of ${loads.length}: ${loads[Math.floor(loads.length / 2)]} ms`);
