@@ -124,3 +124,28 @@ for (const size of sizes) {
     });
   }
 }
+
+for (const size of sizes) {
+  for (const colorScheme of ['dark', 'light'] as const) {
+    test(`palette at ${size.width}x${size.height}, ${colorScheme}`, async ({ page, sim, signIn }) => {
+      await signIn(page);
+      await page.emulateMedia({ colorScheme });
+      await page.setViewportSize(size);
+      const shot = (name: string) =>
+        page.screenshot({ path: path.join(folder!, `palette-${name}-${size.width}-${colorScheme}.png`) });
+      await page.goto(`${sim.url}/#/overview`);
+      await expect(page.locator('header h1')).toHaveText('overview');
+      await page.keyboard.press('Control+k');
+      const palette = page.getByRole('dialog', { name: 'Command palette' });
+      await expect(palette.getByRole('option').first()).toBeVisible();
+      await shot('idle');
+      await page.keyboard.type('wiki');
+      await expect(palette.getByRole('group', { name: 'Entities' })).toBeVisible();
+      await shot('query');
+      await page.keyboard.press('Escape');
+      await page.keyboard.press('?');
+      await expect(page.getByRole('dialog', { name: 'Keyboard shortcuts' })).toBeVisible();
+      await shot('sheet');
+    });
+  }
+}
