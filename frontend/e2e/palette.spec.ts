@@ -27,7 +27,7 @@ test.describe('command palette and shortcuts', () => {
     await page.keyboard.press('Control+k');
     await expect(search(page)).toBeFocused();
     await page.keyboard.type('web01');
-    await expect(activeOption(page)).toContainText('host:web-01');
+    await expect(activeOption(page)).toHaveAttribute('data-key', 'entity:host:web-01');
     await page.keyboard.press('Enter');
     await expect(palette(page)).toBeHidden();
     await expect(page).toHaveURL(/#\/entity\/host:web-01$/);
@@ -146,6 +146,36 @@ test.describe('command palette and shortcuts', () => {
     await expect(page.locator('[data-slot="sidebar"][data-state]')).toHaveAttribute('data-state', 'expanded');
   });
 
+  test('offer the actions of the signal under the selection, as it stands', async ({ page, sim }) => {
+    await page.goto(`${sim.url}/#/signals`);
+    const row = page.getByRole('tabpanel').locator('[data-testid="signal"][data-id="sig_0007"]');
+    const offered = (label: string) => palette(page).getByRole('option', { name: new RegExp(label) });
+
+    // No row is under the selection yet, so no signal is offered anything.
+    await page.keyboard.press('Control+k');
+    await page.keyboard.type('signal');
+    await expect(options(page).first()).toBeVisible();
+    await expect(offered('Acknowledge signal')).toHaveCount(0);
+    await page.keyboard.press('Escape');
+
+    await row.getByRole('button', { name: 'Ack' }).focus();
+    await expect(row).toHaveAttribute('data-state', 'selected');
+    await page.keyboard.press('Control+k');
+    await page.keyboard.type('ack');
+    await expect(activeOption(page)).toContainText('Acknowledge signal');
+    await expect(activeOption(page)).toContainText('latency_high on service:jellyfin');
+    await page.keyboard.press('Enter');
+    await expect(page.locator('[data-sonner-toast]', { hasText: 'Signal acknowledged' })).toBeVisible();
+    await expect(row.getByRole('button')).toHaveText(['Mute 1h', 'Resolve']);
+
+    // Acknowledged, it is offered what an acknowledged signal allows.
+    await page.keyboard.press('Control+k');
+    await page.keyboard.type('signal');
+    await expect(offered('Resolve signal')).toBeVisible();
+    await expect(offered('Mute signal for 1h')).toBeVisible();
+    await expect(offered('Acknowledge signal')).toHaveCount(0);
+  });
+
   test('load the entity list once, and offer Retry when it cannot be loaded', async ({ page, sim }) => {
     await sim.control('fault', { path: '/api/v1/ontology', mode: 'non_json', times: 1 });
     await page.goto(`${sim.url}/#/overview`);
@@ -180,7 +210,7 @@ test.describe('command palette and shortcuts', () => {
     await expect(options(page).first()).toBeVisible();
     expect(await serious()).toEqual([]);
     await page.keyboard.type('web');
-    await expect(activeOption(page)).toContainText('host:web-01');
+    await expect(activeOption(page)).toHaveAttribute('data-key', 'entity:host:web-01');
     expect(await serious()).toEqual([]);
     await page.keyboard.type('qqqq');
     await expect(palette(page).getByText('No results for “webqqqq”.')).toBeVisible();
