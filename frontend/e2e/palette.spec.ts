@@ -1,6 +1,6 @@
-import AxeBuilder from '@axe-core/playwright';
 import type { Page } from '@playwright/test';
 import { test, expect } from './frame-fixture';
+import { seriousViolations } from './support/axe';
 import type { Sim } from './support/sim';
 
 const palette = (page: Page) => page.getByRole('dialog', { name: 'Command palette' });
@@ -199,26 +199,20 @@ test.describe('command palette and shortcuts', () => {
   test('has no serious accessibility violations, with results and in the sheet', async ({ page, sim }) => {
     await page.goto(`${sim.url}/#/overview`);
     await expect(title(page)).toHaveText('overview');
-    const serious = async () => {
-      const results = await new AxeBuilder({ page }).analyze();
-      return results.violations
-        .filter((v) => v.impact === 'serious' || v.impact === 'critical')
-        .map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
-    };
 
     await page.keyboard.press('Control+k');
     await expect(options(page).first()).toBeVisible();
-    expect(await serious()).toEqual([]);
+    expect(await seriousViolations(page, 'palette open')).toEqual([]);
     await page.keyboard.type('web');
     await expect(activeOption(page)).toHaveAttribute('data-key', 'entity:host:web-01');
-    expect(await serious()).toEqual([]);
+    expect(await seriousViolations(page, 'palette with results')).toEqual([]);
     await page.keyboard.type('qqqq');
     await expect(palette(page).getByText('No results for “webqqqq”.')).toBeVisible();
-    expect(await serious()).toEqual([]);
+    expect(await seriousViolations(page, 'palette without results')).toEqual([]);
     await page.keyboard.press('Escape');
 
     await page.keyboard.press('?');
     await expect(page.getByRole('dialog', { name: 'Keyboard shortcuts' })).toBeVisible();
-    expect(await serious()).toEqual([]);
+    expect(await seriousViolations(page, 'shortcut sheet')).toEqual([]);
   });
 });
