@@ -72,7 +72,8 @@ test('knowledge: counters, Velis only, hostile snippets and a linked entity in t
 
   await results.getByRole('button', { name: 'host:web-01' }).click();
   const drawer = page.getByRole('dialog', { name: 'host:web-01' });
-  await expect(drawer.getByRole('heading', { name: 'host:web-01' })).toBeVisible();
+  // The drawer's title and, once loaded, the panel's own heading both name the entity.
+  await expect(drawer.getByRole('heading', { name: 'host:web-01' })).toHaveCount(2);
   await page.keyboard.press('Escape');
   await expect(drawer).toBeHidden();
 
