@@ -142,9 +142,8 @@ export class Shell {
     await privateDisplay();
     const port = await freePort();
     const driver = spawn(webDriverBinary, [`--port=${port}`, '--host=127.0.0.1'], {
-      // Composited rendering on a display without a GPU costs several cores per
-      // shell; tests run many shells side by side, so they draw without it.
-      env: { ...process.env, HOME: profile.home, WEBKIT_DISABLE_COMPOSITING_MODE: '1', ...env },
+      // WebKit's default compositing, as users run it.
+      env: { ...process.env, HOME: profile.home, ...env },
       stdio: ['ignore', 'pipe', 'pipe'],
     });
     const statusFile = path.join(profile.base, `status-${port}`);

@@ -1,6 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import {
+  LINK_DISTANCE,
   PARTICLE_COUNT,
+  linkBand,
+  stepsDue,
   POINTER_AWAY,
   linkOpacity,
   particleOpacity,
@@ -92,5 +95,25 @@ describe('opacities', () => {
     expect(linkOpacity(80)).toBeCloseTo(0.09, 10);
     expect(linkOpacity(160)).toBe(0);
     expect(linkOpacity(500)).toBe(0);
+  });
+});
+
+describe('drawing less often than the motion steps', () => {
+  it.each([
+    [0, 0],
+    [32, 0],
+    [33, 1],
+    [250, 7],
+    [60_000, 10], // after a long pause the field moves on by a bounded amount
+  ])('takes the steps due %d ms after the last one: %d', (elapsed, steps) => {
+    expect(stepsDue(elapsed)).toBe(steps);
+  });
+
+  it('puts every link opacity in a band whose middle is within half a band of it', () => {
+    for (let d = 0; d < LINK_DISTANCE; d += 0.5) {
+      const opacity = linkOpacity(d);
+      const middle = ((linkBand(opacity) + 0.5) / 24) * 0.18;
+      expect(Math.abs(middle - opacity)).toBeLessThanOrEqual(0.18 / 24 / 2 + 1e-9);
+    }
   });
 });

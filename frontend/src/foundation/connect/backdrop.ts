@@ -6,7 +6,11 @@ export const PARTICLE_COUNT = 90;
 export const LINK_DISTANCE = 160;
 export const POINTER_RADIUS = 200;
 export const POINTER_STRENGTH = 0.012;
+// The motion is defined per step of 33 ms; drawings come less often and take the steps due since.
 export const FRAME_MS = 33;
+export const DRAW_INTERVAL_MS = 250;
+// After a long pause (a busy page) the field moves on by at most this many steps at once.
+const MAX_CATCH_UP_STEPS = 10;
 export const MAX_PIXEL_RATIO = 2;
 // Where the pointer goes when it leaves the window: out of reach of every particle.
 export const POINTER_AWAY = { x: -500, y: -500 } as const;
@@ -102,40 +106,31 @@ export function linkOpacity(distance: number): number {
   return distance < LINK_DISTANCE ? (1 - distance / LINK_DISTANCE) * 0.18 : 0;
 }
 
-// Draws one frame in CSS pixels; the caller has scaled the context for the device.
-export function drawScene(
-  ctx: CanvasRenderingContext2D,
-  particles: Particle[],
-  t: number,
-  width: number,
-  height: number,
-  theme: Theme,
-): void {
-  const { ink, background } = palette(theme);
-  ctx.clearRect(0, 0, width, height);
+// How many simulation steps a drawing `elapsed` milliseconds after the last step must take.
+export function stepsDue(elapsed: number): number {
+  return Math.min(MAX_CATCH_UP_STEPS, Math.max(0, Math.floor(elapsed / FRAME_MS)));
+}
 
-  for (const p of particles) {
-    ctx.fillStyle = `rgba(${ink}, ${particleOpacity(p, t)})`;
-    ctx.beginPath();
-    ctx.arc(p.x, p.y, p.radius, 0, 2 * Math.PI);
-    ctx.fill();
-  }
+// A box of the canvas (CSS pixels) that the field leaves empty: the card in front of it.
+export interface ClearBox {
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+  radius: number;
+}
 
-  ctx.lineWidth = 0.6;
-  for (let i = 0; i < particles.length; i++) {
-    const a = particles[i]!;
-    for (let j = i + 1; j < particles.length; j++) {
-      const b = particles[j]!;
-      const opacity = linkOpacity(Math.hypot(a.x - b.x, a.y - b.y));
-      if (opacity <= 0) continue;
-      ctx.strokeStyle = `rgba(${ink}, ${opacity})`;
-      ctx.beginPath();
-      ctx.moveTo(a.x, a.y);
-      ctx.lineTo(b.x, b.y);
-      ctx.stroke();
-    }
-  }
+// Links are stroked one path per opacity band rather than one stroke each; 24 bands of the
+// 0.18 range are finer than the eye tells apart on this background.
+const LINK_BANDS = 24;
 
+export function linkBand(opacity: number): number {
+  return Math.min(LINK_BANDS - 1, Math.floor((opacity / 0.18) * LINK_BANDS));
+}
+
+// The fixed vignette over the field, drawn once per size and theme and then copied each frame.
+export function drawVignette(ctx: CanvasRenderingContext2D, width: number, height: number, theme: Theme): void {
+  const { background } = palette(theme);
   const cx = width / 2;
   const cy = height / 2;
   const vignette = ctx.createRadialGradient(cx, cy, 0, cx, cy, Math.hypot(cx, cy));
@@ -145,4 +140,70 @@ export function drawScene(
   vignette.addColorStop(1, `rgba(${background}, 0)`);
   ctx.fillStyle = vignette;
   ctx.fillRect(0, 0, width, height);
+}
+
+export interface SceneExtras {
+  // Left free of particles and links: under the translucent card they would only show as a blur
+  // too faint to see, and leaving the box alone lets the card be drawn once instead of re-blurred
+  // on every frame.
+  clear?: ClearBox | null;
+  // The vignette, already drawn (drawVignette) at the canvas's size; drawn anew when absent.
+  vignette?: CanvasImageSource | null;
+}
+
+// Draws one frame in CSS pixels; the caller has scaled the context for the device.
+export function drawScene(
+  ctx: CanvasRenderingContext2D,
+  particles: Particle[],
+  t: number,
+  width: number,
+  height: number,
+  theme: Theme,
+  extras: SceneExtras = {},
+): void {
+  const { ink } = palette(theme);
+  ctx.clearRect(0, 0, width, height);
+
+  const clear = extras.clear;
+  if (clear) {
+    ctx.save();
+    ctx.beginPath();
+    ctx.rect(0, 0, width, height);
+    ctx.roundRect(clear.x, clear.y, clear.width, clear.height, clear.radius);
+    ctx.clip('evenodd');
+  }
+
+  for (const p of particles) {
+    ctx.fillStyle = `rgba(${ink}, ${particleOpacity(p, t)})`;
+    ctx.beginPath();
+    ctx.arc(p.x, p.y, p.radius, 0, 2 * Math.PI);
+    ctx.fill();
+  }
+
+  const bands: Array<Array<[Particle, Particle]>> = Array.from({ length: LINK_BANDS }, () => []);
+  for (let i = 0; i < particles.length; i++) {
+    const a = particles[i]!;
+    for (let j = i + 1; j < particles.length; j++) {
+      const b = particles[j]!;
+      const opacity = linkOpacity(Math.hypot(a.x - b.x, a.y - b.y));
+      if (opacity > 0) bands[linkBand(opacity)]!.push([a, b]);
+    }
+  }
+  ctx.lineWidth = 0.6;
+  bands.forEach((pairs, band) => {
+    if (!pairs.length) return;
+    // The band's middle opacity.
+    ctx.strokeStyle = `rgba(${ink}, ${((band + 0.5) / LINK_BANDS) * 0.18})`;
+    ctx.beginPath();
+    for (const [a, b] of pairs) {
+      ctx.moveTo(a.x, a.y);
+      ctx.lineTo(b.x, b.y);
+    }
+    ctx.stroke();
+  });
+
+  if (clear) ctx.restore();
+
+  if (extras.vignette) ctx.drawImage(extras.vignette, 0, 0, width, height);
+  else drawVignette(ctx, width, height, theme);
 }

@@ -1,0 +1,74 @@
+import { pageVisible } from '../../foundation/visibility';
+
+export interface DrawingLoop {
+  // Draws once more at the next frame, also while reduced motion holds the loop still.
+  redraw(): void;
+  stop(): void;
+}
+
+export interface DrawingLoopOptions {
+  // At most one drawing per this many milliseconds: a slow drift needs far fewer frames than the
+  // display offers, and every frame costs a full composite of the window.
+  interval: number;
+  // Draws the frame at `now` (performance.now()).
+  draw: (now: number) => void;
+  // Draws once and then only on redraw(): for the system's reduced-motion setting.
+  still?: boolean;
+}
+
+export function prefersReducedMotion(): boolean {
+  return typeof window !== 'undefined' && (window.matchMedia?.('(prefers-reduced-motion: reduce)').matches ?? false);
+}
+
+// A drawing that animates: each frame waits out the interval, then draws inside an animation frame.
+// Nothing runs while the page is hidden (the window closed to the tray, minimised, a background tab).
+export function startDrawingLoop({ interval, draw, still = false }: DrawingLoopOptions): DrawingLoop {
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  let frame: number | undefined;
+  let visible = true;
+  let stopped = false;
+  let pending = false;
+
+  const cancel = () => {
+    clearTimeout(timer);
+    if (frame !== undefined) cancelAnimationFrame(frame);
+    timer = frame = undefined;
+  };
+  const requestFrame = () => {
+    if (frame !== undefined || stopped || !visible) return;
+    frame = requestAnimationFrame((now) => {
+      frame = undefined;
+      pending = false;
+      draw(now);
+      schedule();
+    });
+  };
+  const schedule = () => {
+    if (still || stopped || !visible || timer !== undefined) return;
+    timer = setTimeout(() => {
+      timer = undefined;
+      requestFrame();
+    }, interval);
+  };
+
+  const unwatch = pageVisible.subscribe((shown) => {
+    visible = shown;
+    cancel();
+    // Coming back shows a fresh frame at once; a still drawing only when it missed one.
+    if (shown && (!still || pending)) requestFrame();
+  });
+  pending = true;
+  requestFrame();
+
+  return {
+    redraw() {
+      pending = true;
+      requestFrame();
+    },
+    stop() {
+      stopped = true;
+      cancel();
+      unwatch();
+    },
+  };
+}
