@@ -2,9 +2,10 @@ import { svelte } from '@sveltejs/vite-plugin-svelte';
 import tailwindcss from '@tailwindcss/vite';
 import { defineConfig } from 'vite';
 import { bundleReport } from './bundle-report.ts';
+import { paintBeforeBundle } from './paint-first.ts';
 
 export default defineConfig({
-  plugins: [tailwindcss(), svelte(), bundleReport()],
+  plugins: [tailwindcss(), svelte(), bundleReport(), paintBeforeBundle()],
   build: {
     outDir: 'dist',
     emptyOutDir: true,

@@ -60,6 +60,41 @@ private:
     std::weak_ptr<platform::App> app_;
 };
 
+// The loopback sign-in service starts right after the window's first paint, or
+// earlier if the page asks for a sign-in ticket first; never once it was closed.
+class SignInService {
+public:
+    explicit SignInService(std::shared_ptr<SignInConsent> consent) : consent_(std::move(consent)) {}
+
+    // Empty when the port could not be had.
+    std::shared_ptr<OidcServer> ensureStarted() {
+        std::lock_guard lock(mu_);
+        if (!started_ && !closed_) {
+            started_ = true;
+            OidcServerOptions options;
+            options.confirmSignIn = [consent = consent_](const std::string& server) { return consent->ask(server); };
+            server_ = startOidcServer(std::move(options));
+        }
+        return server_;
+    }
+    void close() {
+        std::shared_ptr<OidcServer> server;
+        {
+            std::lock_guard lock(mu_);
+            closed_ = true;
+            server = server_;
+        }
+        if (server) server->close();
+    }
+
+private:
+    std::shared_ptr<SignInConsent> consent_;
+    std::mutex mu_;
+    bool started_ = false;
+    bool closed_ = false;
+    std::shared_ptr<OidcServer> server_;
+};
+
 }  // namespace
 
 std::string usageLine() { return "usage: halvo-desktop [--data-dir DIR] [--automation] [--version] [--help]\n"; }
@@ -159,15 +194,12 @@ int runShell(const ShellOptions& options, std::span<const EmbeddedFile> files, c
     // A peer that goes away mid-request must end that request, not the process.
     std::signal(SIGPIPE, SIG_IGN);
     auto consent = std::make_shared<SignInConsent>();
-    OidcServerOptions signIn;
-    signIn.confirmSignIn = [consent](const std::string& server) { return consent->ask(server); };
     // Shared with the bridge's threads, which may answer a call after the event loop ended.
-    std::shared_ptr<OidcServer> oidc = startOidcServer(std::move(signIn));
+    auto signIn = std::make_shared<SignInService>(consent);
 
     auto tree = AssetTree::open(files, "frontend/dist");
     if (!tree) {
         logLine("embedded assets: " + tree.error().message);
-        if (oidc) oidc->close();
         return 1;
     }
 
@@ -205,9 +237,12 @@ int runShell(const ShellOptions& options, std::span<const EmbeddedFile> files, c
             return asset;
         },
         .bridge =
-            [oidc](std::string_view message) {
-                ConfigService::TicketSource tickets;
-                if (oidc) tickets = [oidc] { return oidc->issueStartTicket(); };
+            [signIn](std::string_view message) {
+                ConfigService::TicketSource tickets = [signIn]() -> Result<std::string> {
+                    auto oidc = signIn->ensureStarted();
+                    if (!oidc) return fail(ErrorCode::Unreachable, std::string(kSignInUnavailable));
+                    return oidc->issueStartTicket();
+                };
                 return dispatchBridgeMessage(ConfigService(std::move(tickets)), message);
             },
         .contentSecurityPolicy = contentSecurityPolicy(hostDocument),
@@ -215,7 +250,6 @@ int runShell(const ShellOptions& options, std::span<const EmbeddedFile> files, c
     auto created = makeApp(settings);
     if (!created) {
         logLine("desktop: " + created.error().message);
-        if (oidc) oidc->close();
         return 1;
     }
     // Shared with the menu's action threads, which may still be running at the end.
@@ -229,19 +263,6 @@ int runShell(const ShellOptions& options, std::span<const EmbeddedFile> files, c
     auto startUpdateCheck = [tasks, showDialog] {
         tasks->start([showDialog](std::stop_token stop) { checkUpdates(showDialog, stop); });
     };
-
-    auto tray = app->createTray({
-        .id = "halvo-desktop",
-        .label = "Halvo",
-        .tooltip = "Halvo",
-        .iconPng = iconPng(),
-        .menu = {{"Open Halvo", [app] { app->showWindows(); }},
-                 {"", nullptr},
-                 {"Check for Updates", startUpdateCheck},
-                 {"", nullptr},
-                 {"Quit", [app] { app->quit(); }}},
-    });
-    if (!tray) logLine("menu-bar item: " + tray.error().message);
 
     std::optional<WindowState> stored = loadWindowState();
     platform::WindowSettings window{
@@ -260,17 +281,33 @@ int runShell(const ShellOptions& options, std::span<const EmbeddedFile> files, c
         saveWindowState({geometry.x, geometry.y, geometry.width, geometry.height});
     });
 
-    // The keychain read spawns a process; done on the watcher's own thread it
-    // does not hold up the first paint.
-    tasks->start(
-        [demo = options.demoConnection](std::stop_token stop) { pollDashboard(demo ? demo : loadConfig(stop), stop); });
-    startUpdateCheck();
+    // The window and its page come first; nothing its first paint does not need
+    // runs before it.
+    app->afterFirstPaint([app, signIn, tasks, startUpdateCheck, demo = options.demoConnection] {
+        signIn->ensureStarted();
+        auto tray = app->createTray({
+            .id = "halvo-desktop",
+            .label = "Halvo",
+            .tooltip = "Halvo",
+            .iconPng = iconPng(),
+            .menu = {{"Open Halvo", [app] { app->showWindows(); }},
+                     {"", nullptr},
+                     {"Check for Updates", startUpdateCheck},
+                     {"", nullptr},
+                     {"Quit", [app] { app->quit(); }}},
+        });
+        if (!tray) logLine("menu-bar item: " + tray.error().message);
+
+        // The keychain read spawns a process; done on the watcher's own thread.
+        tasks->start([demo](std::stop_token stop) { pollDashboard(demo ? demo : loadConfig(stop), stop); });
+        startUpdateCheck();
+    });
 
     Status ran = app->run();
     // Quit and SIGTERM end here: requests in flight are cancelled and every
     // waiting loop wakes, so the process ends at once.
     tasks->stop();
-    if (oidc) oidc->close();
+    signIn->close();
     if (!ran) {
         logLine(ran.error().message);
         return 1;

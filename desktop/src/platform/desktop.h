@@ -92,6 +92,10 @@ public:
     virtual Status createTray(const TrayItem& item) = 0;
     // The one window; it is shown at once. UI thread, before run().
     virtual void createWindow(const WindowSettings& settings) = 0;
+    // Runs `work` once on the UI thread right after the window's page has first been
+    // drawn, so that nothing the first paint does not need competes with it; also
+    // when the page never loads (after a few seconds) or the window is gone first.
+    virtual void afterFirstPaint(std::function<void()> work) = 0;
     // Position and size of the window; once it has been closed, those it had last
     // (all zeros only when it was never shown).
     virtual Geometry windowGeometry() = 0;

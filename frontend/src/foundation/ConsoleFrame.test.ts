@@ -1,5 +1,5 @@
 import { cleanup, render, screen } from '@testing-library/svelte';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 
 const signon = vi.hoisted(() => ({
   handleSignOnCallback: vi.fn<() => Promise<boolean>>(),
@@ -15,7 +15,11 @@ vi.mock('./live', async (importOriginal) => ({
 
 import ConsoleFrame from './ConsoleFrame.svelte';
 import { signOut } from './signon';
+import { loadScreen } from './screens';
 import { resetPageState } from './state';
+
+// Both screens are chunks of their own; fetched once here, so no test waits on the first transform.
+beforeAll(() => Promise.all([loadScreen('console'), loadScreen('connect')]), 30_000);
 
 beforeEach(() => {
   vi.clearAllMocks();
@@ -35,8 +39,18 @@ const connectScreen = () => screen.findByRole('heading', { name: 'Connect to Hal
 
 describe('ConsoleFrame start-up', () => {
   it('shows the connect screen without a connection or a sign-on', async () => {
+    // The host document's outline stays until the screen is there, then goes.
+    document.documentElement.dataset.boot = 'connect';
+    const outline = document.body.appendChild(Object.assign(document.createElement('div'), { id: 'boot' }));
+    let resolveStart!: (value: boolean) => void;
+    signon.ensureSignedIn.mockReturnValue(new Promise((resolve) => (resolveStart = resolve)));
     render(ConsoleFrame);
+    await Promise.resolve();
+    expect(outline.isConnected).toBe(true);
+    resolveStart(false);
     await connectScreen();
+    await vi.waitFor(() => expect(outline.isConnected).toBe(false));
+    expect(document.documentElement.dataset.boot).toBeUndefined();
     expect(screen.queryByRole('button', { name: 'Cancel' })).toBeNull();
     expect(signon.ensureSignedIn).toHaveBeenCalledOnce();
     expect(live.acquireSummary).not.toHaveBeenCalled();

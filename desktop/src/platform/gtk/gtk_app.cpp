@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string_view>
 #include <thread>
+#include <utility>
 
 #include "../../log.h"
 #include "../../system/browser.h"
@@ -44,6 +45,7 @@ public:
 
     Status createTray(const TrayItem& item) override;
     void createWindow(const WindowSettings& settings) override;
+    void afterFirstPaint(std::function<void()> work) override;
     Geometry windowGeometry() override;
     void showWindows() override;
     void onShutdown(std::function<void()> hook) override { shutdownHook_ = std::move(hook); }
@@ -63,6 +65,7 @@ private:
     // Kept up to date while the window lives, so Quit after closing it saves where it was.
     void rememberGeometry();
     void closeWindow();
+    void runAfterFirstPaint();
 
     static void onSchemeRequest(WebKitURISchemeRequest* request, gpointer self);
     static gboolean onBridgeMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
@@ -82,6 +85,9 @@ private:
     GtkWidget* trayMenu_ = nullptr;
     GdkPixbuf* icon_ = nullptr;
     std::function<void()> shutdownHook_;
+    std::function<void()> afterFirstPaint_;
+    bool pageLoaded_ = false;
+    guint firstPaintTimeout_ = 0;
     bool quitting_ = false;
     Geometry lastGeometry_;
 
@@ -94,6 +100,7 @@ private:
 };
 
 GtkApp::~GtkApp() {
+    if (firstPaintTimeout_) g_source_remove(firstPaintTimeout_);
     if (icon_) g_object_unref(icon_);
     if (context_) g_object_unref(context_);
 }
@@ -227,6 +234,8 @@ Status GtkApp::createTray(const TrayItem& item) {
         g_memory_input_stream_new_from_data(item.iconPng.data(), static_cast<gssize>(item.iconPng.size()), nullptr);
     icon_ = gdk_pixbuf_new_from_stream(stream, nullptr, nullptr);
     g_object_unref(stream);
+    // The item comes after the window's first paint; the window takes the same image.
+    if (window_ && icon_) gtk_window_set_icon(GTK_WINDOW(window_), icon_);
 
     // The status item protocol carries icons by name, so the image goes to a
     // per-user runtime folder that is searched as an icon theme path.
@@ -316,8 +325,37 @@ void GtkApp::createWindow(const WindowSettings& settings) {
                          auto* app = static_cast<GtkApp*>(self);
                          app->window_ = nullptr;
                          app->webView_ = nullptr;
+                         app->runAfterFirstPaint();
                      }),
                      this);
+
+    // The first drawing of the web view after its page has loaded is the page's first paint.
+    g_signal_connect(webView_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+                         if (event == WEBKIT_LOAD_FINISHED) static_cast<GtkApp*>(self)->pageLoaded_ = true;
+                     }),
+                     this);
+    g_signal_connect_after(webView_, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer self) -> gboolean {
+                               auto* app = static_cast<GtkApp*>(self);
+                               if (app->pageLoaded_ && app->afterFirstPaint_)
+                                   g_idle_add(
+                                       +[](gpointer self) -> gboolean {
+                                           static_cast<GtkApp*>(self)->runAfterFirstPaint();
+                                           return G_SOURCE_REMOVE;
+                                       },
+                                       self);
+                               return FALSE;
+                           }),
+                           this);
+    // A page that never loads must not keep the services from starting.
+    firstPaintTimeout_ = g_timeout_add_seconds(
+        3,
+        +[](gpointer self) -> gboolean {
+            auto* app = static_cast<GtkApp*>(self);
+            app->firstPaintTimeout_ = 0;
+            app->runAfterFirstPaint();
+            return G_SOURCE_REMOVE;
+        },
+        this);
 
     // The console never leaves its origin; links out of it go to the system browser.
     g_signal_connect(webView_, "decide-policy", G_CALLBACK(&GtkApp::onDecidePolicy), this);
@@ -333,6 +371,19 @@ void GtkApp::createWindow(const WindowSettings& settings) {
     gtk_widget_show_all(window_);
     gtk_window_present(GTK_WINDOW(window_));
     gtk_widget_grab_focus(GTK_WIDGET(webView_));
+}
+
+void GtkApp::afterFirstPaint(std::function<void()> work) {
+    afterFirstPaint_ = std::move(work);
+    if (!window_) runAfterFirstPaint();
+}
+
+void GtkApp::runAfterFirstPaint() {
+    if (firstPaintTimeout_) g_source_remove(std::exchange(firstPaintTimeout_, 0));
+    if (!afterFirstPaint_ || quitting_) return;
+    auto work = std::move(afterFirstPaint_);
+    afterFirstPaint_ = nullptr;
+    work();
 }
 
 void GtkApp::rememberGeometry() {

@@ -17,7 +17,10 @@ export interface DrawingLoopOptions {
 }
 
 export function prefersReducedMotion(): boolean {
-  return typeof window !== 'undefined' && (window.matchMedia?.('(prefers-reduced-motion: reduce)').matches ?? false);
+  return (
+    typeof window !== 'undefined' &&
+    (window.matchMedia?.('(prefers-reduced-motion: reduce)').matches ?? false)
+  );
 }
 
 // A drawing that animates: each frame waits out the interval, then draws inside an animation frame.

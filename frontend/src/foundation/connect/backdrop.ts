@@ -129,7 +129,12 @@ export function linkBand(opacity: number): number {
 }
 
 // The fixed vignette over the field, drawn once per size and theme and then copied each frame.
-export function drawVignette(ctx: CanvasRenderingContext2D, width: number, height: number, theme: Theme): void {
+export function drawVignette(
+  ctx: CanvasRenderingContext2D,
+  width: number,
+  height: number,
+  theme: Theme,
+): void {
   const { background } = palette(theme);
   const cx = width / 2;
   const cy = height / 2;
