@@ -8,8 +8,9 @@ export interface DrawingLoop {
 
 export interface DrawingLoopOptions {
   // At most one drawing per this many milliseconds: a slow drift needs far fewer frames than the
-  // display offers, and every frame costs a full composite of the window.
-  interval: number;
+  // display offers, and every frame costs a full composite of the window. A function is asked
+  // before each wait (a drawing can hurry while it follows the pointer and rest otherwise).
+  interval: number | (() => number);
   // Draws the frame at `now` (performance.now()).
   draw: (now: number) => void;
   // Draws once and then only on redraw(): for the system's reduced-motion setting.
@@ -48,10 +49,13 @@ export function startDrawingLoop({ interval, draw, still = false }: DrawingLoopO
   };
   const schedule = () => {
     if (still || stopped || !visible || timer !== undefined) return;
-    timer = setTimeout(() => {
-      timer = undefined;
-      requestFrame();
-    }, interval);
+    timer = setTimeout(
+      () => {
+        timer = undefined;
+        requestFrame();
+      },
+      typeof interval === 'function' ? interval() : interval,
+    );
   };
 
   const unwatch = pageVisible.subscribe((shown) => {
