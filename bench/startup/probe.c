@@ -4,6 +4,9 @@
 // painted there.
 //   probe TIMEOUT_MS PROGRAM [ARGS...]  -> prints "<ms> <pid>" on success
 // PROBE_TRACE=1 prints every colour change at the centre to standard error.
+// PROBE_READY="R G B TOLERANCE RUN X0 Y0 X1 Y1" also waits, after the first paint,
+// until RUN pixels side by side in one row of that box have the colour R G B
+// (each channel within TOLERANCE), and prints "<first paint ms> <ready ms> <pid>".
 #define _GNU_SOURCE
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -27,6 +30,34 @@ static unsigned long centrePixel(Display* display, Window root, int x, int y) {
     unsigned long pixel = XGetPixel(image, 0, 0) & 0xffffff;
     XDestroyImage(image);
     return pixel;
+}
+
+struct Ready {
+    int r, g, b, tolerance, run, x0, y0, x1, y1;
+};
+
+static int near(int a, int b, int tolerance) { return a - b <= tolerance && b - a <= tolerance; }
+
+static int readyShown(Display* display, Window root, const struct Ready* ready) {
+    XImage* image =
+        XGetImage(display, root, ready->x0, ready->y0, ready->x1 - ready->x0, ready->y1 - ready->y0, AllPlanes, ZPixmap);
+    if (!image) return 0;
+    int found = 0;
+    for (int y = 0; y < image->height && !found; y++) {
+        int run = 0;
+        for (int x = 0; x < image->width; x++) {
+            unsigned long p = XGetPixel(image, x, y);
+            int match = near((p >> 16) & 255, ready->r, ready->tolerance) &&
+                        near((p >> 8) & 255, ready->g, ready->tolerance) && near(p & 255, ready->b, ready->tolerance);
+            run = match ? run + 1 : 0;
+            if (run >= ready->run) {
+                found = 1;
+                break;
+            }
+        }
+    }
+    XDestroyImage(image);
+    return found;
 }
 
 int main(int argc, char** argv) {
@@ -63,13 +94,27 @@ int main(int argc, char** argv) {
         return 1;
     }
     const int trace = getenv("PROBE_TRACE") != NULL;
+    struct Ready ready;
+    const char* readySpec = getenv("PROBE_READY");
+    int waitReady = readySpec && sscanf(readySpec, "%d %d %d %d %d %d %d %d %d", &ready.r, &ready.g, &ready.b,
+                                        &ready.tolerance, &ready.run, &ready.x0, &ready.y0, &ready.x1, &ready.y1) == 9;
     unsigned long last = bare;
+    double painted = -1;
     while (nowMs() - start < timeout) {
-        unsigned long pixel = centrePixel(display, root, x, y);
-        if (trace && pixel != last) fprintf(stderr, "probe: %.1f ms #%06lx\n", nowMs() - start, pixel);
-        last = pixel;
-        if (pixel != bare && pixel != lightWindow && pixel != darkWindow) {
-            printf("%.1f %d\n", nowMs() - start, (int)pid);
+        if (painted < 0) {
+            unsigned long pixel = centrePixel(display, root, x, y);
+            if (trace && pixel != last) fprintf(stderr, "probe: %.1f ms #%06lx\n", nowMs() - start, pixel);
+            last = pixel;
+            if (pixel != bare && pixel != lightWindow && pixel != darkWindow) {
+                painted = nowMs() - start;
+                if (!waitReady) {
+                    printf("%.1f %d\n", painted, (int)pid);
+                    fflush(stdout);
+                    return 0;
+                }
+            }
+        } else if (readyShown(display, root, &ready)) {
+            printf("%.1f %.1f %d\n", painted, nowMs() - start, (int)pid);
             fflush(stdout);
             return 0;
         }

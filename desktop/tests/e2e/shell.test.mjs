@@ -53,7 +53,8 @@ describe('the window and its page', () => {
     assert.deepEqual(probe.index, [200, 'text/html; charset=utf-8']);
     assert.deepEqual(probe.bridge, [200, 'text/javascript; charset=utf-8']);
     assert.deepEqual(probe.icon, [200, 'image/svg+xml']);
-    assert.match(probe.policy, /script-src 'self' 'sha256-[^']+'; /);
+    // Each inline script of the host document by its hash, nothing else inline.
+    assert.match(probe.policy, /script-src 'self'( 'sha256-[^']+')+; /);
     assert.match(probe.policy, /connect-src 'self' http: https:; /);
     assert.match(probe.policy, /frame-src 'none'; /);
   });
