@@ -55,8 +55,7 @@ export function bundleReport(): Plugin {
           const linked = [...(item.viteMetadata?.importedCss ?? [])][0];
           const sheet = linked ? bundle[linked] : undefined;
           if (sheet?.type === 'asset') report.stylesheet = sized(sheet.fileName, sheet.source);
-        }
-        else if (item.isDynamicEntry && folder && loadedByView) report.views[folder] = entry;
+        } else if (item.isDynamicEntry && folder && loadedByView) report.views[folder] = entry;
         else report.shared.push({ name: item.name, ...entry });
       }
       const out = path.resolve(import.meta.dirname, 'build-report');
