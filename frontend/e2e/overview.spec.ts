@@ -105,7 +105,7 @@ test('the overview counts the fleet and files its tasks', async ({ page, sim, si
   await expect(tasks(page)).toHaveCount(10);
 });
 
-test('the backdrop drifts at about 30 frames a second, and holds one still frame under reduced motion', async ({
+test('the backdrop drifts at four drawings a second at rest, every frame while it follows the pointer, and holds one still frame under reduced motion', async ({
   page,
   sim,
   signIn,
@@ -128,7 +128,15 @@ test('the backdrop drifts at about 30 frames a second, and holds one still frame
 
   let before = await frames();
   await page.clock.runFor(1_000);
-  expect((await frames()) - before).toBeGreaterThanOrEqual(25);
+  expect((await frames()) - before).toBeGreaterThanOrEqual(3);
+  expect((await frames()) - before).toBeLessThanOrEqual(5);
+
+  // The camera eases towards the pointer for a few seconds, drawn on every frame meanwhile.
+  await page.mouse.move(100, 100);
+  before = await frames();
+  await page.clock.runFor(1_000);
+  // Well above the resting rate; the page's own work between frames under the test clock varies.
+  expect((await frames()) - before).toBeGreaterThanOrEqual(12);
   expect((await frames()) - before).toBeLessThanOrEqual(33);
 
   // The switch itself draws the still frame; after it nothing more is drawn. The page hears of the

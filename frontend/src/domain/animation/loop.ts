@@ -24,6 +24,12 @@ export function prefersReducedMotion(): boolean {
   );
 }
 
+// The wait before asking for an animation frame leaves this much of the interval to the frames, so
+// a drawing is not a frame late; and a frame this much early still counts (a 33 ms interval draws
+// every other frame of a 60 Hz display).
+const FRAME_ALLOWANCE_MS = 20;
+const EARLY_MS = 4;
+
 // A drawing that animates: each frame waits out the interval, then draws inside an animation frame.
 // Nothing runs while the page is hidden (the window closed to the tray, minimised, a background tab).
 export function startDrawingLoop({ interval, draw, still = false }: DrawingLoopOptions): DrawingLoop {
@@ -32,6 +38,8 @@ export function startDrawingLoop({ interval, draw, still = false }: DrawingLoopO
   let visible = true;
   let stopped = false;
   let pending = false;
+  let drawnAt = Number.NEGATIVE_INFINITY;
+  const wait = () => (typeof interval === 'function' ? interval() : interval);
 
   const cancel = () => {
     clearTimeout(timer);
@@ -42,20 +50,28 @@ export function startDrawingLoop({ interval, draw, still = false }: DrawingLoopO
     if (frame !== undefined || stopped || !visible) return;
     frame = requestAnimationFrame((now) => {
       frame = undefined;
+      if (!pending && now - drawnAt < wait() - EARLY_MS) {
+        requestFrame();
+        return;
+      }
       pending = false;
+      drawnAt = now;
       draw(now);
+      // A redraw asked for during a wait plans the next wait anew, from this drawing.
+      clearTimeout(timer);
+      timer = undefined;
       schedule();
     });
   };
   const schedule = () => {
     if (still || stopped || !visible || timer !== undefined) return;
-    timer = setTimeout(
-      () => {
-        timer = undefined;
-        requestFrame();
-      },
-      typeof interval === 'function' ? interval() : interval,
-    );
+    const delay = wait() - FRAME_ALLOWANCE_MS;
+    // Short intervals count display frames instead.
+    if (delay <= FRAME_ALLOWANCE_MS) return requestFrame();
+    timer = setTimeout(() => {
+      timer = undefined;
+      requestFrame();
+    }, delay);
   };
 
   const unwatch = pageVisible.subscribe((shown) => {
