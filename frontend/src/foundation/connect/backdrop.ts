@@ -128,7 +128,7 @@ export function linkBand(opacity: number): number {
   return Math.min(LINK_BANDS - 1, Math.floor((opacity / 0.18) * LINK_BANDS));
 }
 
-// The fixed vignette over the field, drawn once per size and theme and then copied each frame.
+// The vignette over the field.
 export function drawVignette(
   ctx: CanvasRenderingContext2D,
   width: number,
@@ -152,8 +152,6 @@ export interface SceneExtras {
   // too faint to see, and leaving the box alone lets the card be drawn once instead of re-blurred
   // on every frame.
   clear?: ClearBox | null;
-  // The vignette, already drawn (drawVignette) at the canvas's size; drawn anew when absent.
-  vignette?: CanvasImageSource | null;
 }
 
 // Draws one frame in CSS pixels; the caller has scaled the context for the device.
@@ -168,15 +166,6 @@ export function drawScene(
 ): void {
   const { ink } = palette(theme);
   ctx.clearRect(0, 0, width, height);
-
-  const clear = extras.clear;
-  if (clear) {
-    ctx.save();
-    ctx.beginPath();
-    ctx.rect(0, 0, width, height);
-    ctx.roundRect(clear.x, clear.y, clear.width, clear.height, clear.radius);
-    ctx.clip('evenodd');
-  }
 
   for (const p of particles) {
     ctx.fillStyle = `rgba(${ink}, ${particleOpacity(p, t)})`;
@@ -207,8 +196,15 @@ export function drawScene(
     ctx.stroke();
   });
 
-  if (clear) ctx.restore();
+  // Erased rather than clipped: a clip costs the canvas a mask as large as itself.
+  const clear = extras.clear;
+  if (clear) {
+    ctx.globalCompositeOperation = 'destination-out';
+    ctx.beginPath();
+    ctx.roundRect(clear.x, clear.y, clear.width, clear.height, clear.radius);
+    ctx.fill();
+    ctx.globalCompositeOperation = 'source-over';
+  }
 
-  if (extras.vignette) ctx.drawImage(extras.vignette, 0, 0, width, height);
-  else drawVignette(ctx, width, height, theme);
+  drawVignette(ctx, width, height, theme);
 }
