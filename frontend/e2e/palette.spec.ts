@@ -150,6 +150,8 @@ test.describe('command palette and shortcuts', () => {
     await page.goto(`${sim.url}/#/signals`);
     const row = page.getByRole('tabpanel').locator('[data-testid="signal"][data-id="sig_0007"]');
     const offered = (label: string) => palette(page).getByRole('option', { name: new RegExp(label) });
+    // Keys pressed before the console is on the page reach nothing.
+    await expect(row).toBeVisible();
 
     // No row is under the selection yet, so no signal is offered anything.
     await page.keyboard.press('Control+k');
