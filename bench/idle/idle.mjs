@@ -10,7 +10,8 @@ const seconds = Number(process.argv[2] ?? 10);
 const connectOnly = process.argv[3] === 'connect';
 const ticksPerSecond = 100; // USER_HZ on Linux
 // Long enough for the first loads, the fonts and the first frames to be done.
-const settle = 3000;
+// A view is at rest once its entry motion is over (the empty session graph fades once, for up to 3.4 s).
+const settle = Number(process.env.HALVO_IDLE_SETTLE ?? 4000);
 
 function children() {
   const map = new Map();
