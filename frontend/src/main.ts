@@ -1,4 +1,4 @@
-import './app.css';
+import './first-screen.css';
 import { bootConsole } from './foundation/boot';
 
 bootConsole();
