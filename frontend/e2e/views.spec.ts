@@ -4,6 +4,7 @@ import { fileURLToPath } from 'node:url';
 import type { Page } from '@playwright/test';
 import type { BundleReport } from '../bundle-report';
 import { test, expect } from './frame-fixture';
+import { consoleDir } from './support/sim';
 
 const report: BundleReport = JSON.parse(
   readFileSync(
@@ -13,12 +14,12 @@ const report: BundleReport = JSON.parse(
 );
 const viewChunks = new Map(Object.entries(report.views).map(([folder, chunk]) => [chunk.file, folder]));
 
-// Every script file the page asks for, by its name under assets/.
-function scriptsOf(page: Page): string[] {
+// Every file of a kind the page asks for, by its name under assets/.
+function assetsOf(page: Page, extension = '.js'): string[] {
   const files: string[] = [];
   page.on('request', (request) => {
     const { pathname } = new URL(request.url());
-    if (pathname.startsWith('/assets/') && pathname.endsWith('.js')) files.push(pathname.slice(1));
+    if (pathname.startsWith('/assets/') && pathname.endsWith(extension)) files.push(pathname.slice(1));
   });
   return files;
 }
@@ -36,7 +37,7 @@ test.describe('view chunks', () => {
   ];
   for (const [hash, id, folder] of routes) {
     test(`opening ${hash} fetches its own view chunk and no other`, async ({ page, sim }) => {
-      const scripts = scriptsOf(page);
+      const scripts = assetsOf(page);
       await page.goto(`${sim.url}/${hash}`);
       await expect(page.getByTestId('frame-content')).toHaveAttribute('data-content', id);
       await page.waitForLoadState('networkidle');
@@ -65,5 +66,55 @@ test.describe('view chunks', () => {
     expect(served).toBeGreaterThan(0);
     // The frame around the view kept working meanwhile.
     await expect(page.locator('header h1')).toHaveText('signals');
+  });
+});
+
+test.describe('stylesheets', () => {
+  const consoleSheet = report.consoleStylesheet.file;
+
+  test('the connect screen is styled by the linked sheet alone', async ({ page, sim }) => {
+    const sheets = assetsOf(page, '.css');
+    await page.goto(`${sim.url}/`);
+    const connect = page.getByRole('button', { name: 'Connect', exact: true });
+    await expect(connect).toBeVisible();
+    await page.waitForLoadState('networkidle');
+    expect(sheets).toEqual([report.stylesheet.file]);
+    // The primary button's fill, rounding and full width come from utilities.
+    await expect(connect).toHaveCSS('background-color', 'oklch(0.922 0 0)');
+    await expect(connect).toHaveCSS('border-radius', '8px');
+    const [button, form] = await Promise.all([connect.boundingBox(), page.locator('form').boundingBox()]);
+    expect(button?.width).toBe(form?.width);
+  });
+
+  test('the console sheet is in place once, before the framed console mounts', async ({
+    page,
+    sim,
+    signIn,
+  }) => {
+    await signIn(page);
+    // Whether the sheet applies at the moment the frame's content area enters the page.
+    await page.addInitScript((file) => {
+      const observer = new MutationObserver(() => {
+        if (!document.querySelector('[data-testid="frame-content"]')) return;
+        observer.disconnect();
+        (window as { sheetAtMount?: boolean }).sheetAtMount = [...document.styleSheets].some((sheet) =>
+          sheet.href?.endsWith(file),
+        );
+      });
+      observer.observe(document, { childList: true, subtree: true });
+    }, consoleSheet);
+    const sheets = assetsOf(page, '.css');
+    await page.goto(`${sim.url}/#/signals`);
+    await expect(page.getByTestId('frame-content')).toHaveAttribute('data-content', 'signals');
+    expect(await page.evaluate(() => (window as { sheetAtMount?: boolean }).sheetAtMount)).toBe(true);
+    // The header's title is capitalised by a utility only the console sheet has.
+    const linked = readFileSync(path.resolve(consoleDir, report.stylesheet.file), 'utf8');
+    expect(linked).not.toContain('.capitalize{');
+    await expect(page.getByTestId('frame-title')).toHaveCSS('text-transform', 'capitalize');
+
+    await page.getByRole('link', { name: 'Overview' }).click();
+    await expect(page.getByTestId('frame-content')).toHaveAttribute('data-content', 'overview');
+    await page.waitForLoadState('networkidle');
+    expect(sheets.filter((file) => file === consoleSheet)).toHaveLength(1);
   });
 });
