@@ -91,7 +91,7 @@ function selectors(list: string): string[] {
 // Every style rule of a sheet in order, one per selector and prefixed by the at-rules around it,
 // so that the minifier joining neighbours with the same declarations (which depends on what else
 // is in the sheet) does not count as a difference.
-export function flatRules(css: string, context = ''): string[] {
+function flatRules(css: string, context = ''): string[] {
   const out: string[] = [];
   for (const { prelude, block } of cssItems(css)) {
     if (block === undefined) continue;
@@ -104,7 +104,7 @@ export function flatRules(css: string, context = ''): string[] {
 }
 
 // The cascade layers in the order a sheet first names them.
-export function layerOrder(css: string): string[] {
+function layerOrder(css: string): string[] {
   const names: string[] = [];
   for (const { prelude } of cssItems(css)) {
     const layer = prelude.match(/^@layer\s+(.+)$/s);
@@ -158,8 +158,9 @@ function unscannedFirstScreenParts(bundle: OutputBundle, sheetSource: string): s
   return missing.map((id) => path.relative(import.meta.dirname, id)).sort();
 }
 
-// Prints the size of the first bundle, the stylesheet and each view's chunk after every build,
-// and leaves the same figures in build-report/bundles.json for tests and benchmarks.
+// Prints the size of the first bundle, both stylesheets and each view's chunk after every build,
+// and leaves the same figures in build-report/bundles.json for tests and benchmarks. Fails the
+// build when the two stylesheets would not add up to the cascade of one.
 export function bundleReport(): Plugin {
   return {
     name: 'halvo-bundle-report',

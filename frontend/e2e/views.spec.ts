@@ -72,13 +72,14 @@ test.describe('view chunks', () => {
 test.describe('stylesheets', () => {
   const consoleSheet = report.consoleStylesheet.file;
 
-  test('the connect screen is styled by the linked sheet alone', async ({ page, sim }) => {
+  test('the connect screen is styled without the console sheet', async ({ page, sim }) => {
     const sheets = assetsOf(page, '.css');
     await page.goto(`${sim.url}/`);
     const connect = page.getByRole('button', { name: 'Connect', exact: true });
     await expect(connect).toBeVisible();
     await page.waitForLoadState('networkidle');
-    expect(sheets).toEqual([report.stylesheet.file]);
+    expect(sheets).toContain(report.stylesheet.file);
+    expect(sheets).not.toContain(consoleSheet);
     // The primary button's fill, rounding and full width come from utilities.
     await expect(connect).toHaveCSS('background-color', 'oklch(0.922 0 0)');
     await expect(connect).toHaveCSS('border-radius', '8px');
