@@ -77,6 +77,8 @@ try {
     try {
       await shell.waitForPage();
       await waitFor(() => shell.value('return !!document.getElementById("server-url")'), { what: 'the connect screen' });
+      // "software" holds motion at rest still; HALVO_COMPOSITING=gpu measures the moving look here.
+      console.log(`  the shell composites on: ${await shell.value('return window.halvo.compositing')}`);
       await sleep(settle);
       note('connect screen', await share(shell.pid));
     } finally {

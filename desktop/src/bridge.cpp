@@ -47,7 +47,7 @@ constexpr std::string_view kScript = R"js((() => {
         typeof method === 'string' && method !== 'then' ? (...args) => call(name, method, args) : undefined,
     });
   Object.defineProperty(window, 'halvo', {
-    value: Object.freeze({ ConfigService: service('ConfigService') }),
+    value: Object.freeze({ ConfigService: service('ConfigService'), compositing: '@COMPOSITING@' }),
     enumerable: true,
   });
 })();
@@ -64,7 +64,12 @@ std::string reply(Result<nlohmann::json> outcome) {
 
 }  // namespace
 
-std::string_view bridgeScript() { return kScript; }
+std::string bridgeScript(Compositing compositing) {
+    constexpr std::string_view kMark = "@COMPOSITING@";
+    std::string script(kScript);
+    script.replace(script.find(kMark), kMark.size(), compositing == Compositing::Software ? "software" : "gpu");
+    return script;
+}
 
 std::string dispatchBridgeMessage(const ConfigService& service, std::string_view message) {
     nlohmann::json request = nlohmann::json::parse(message, nullptr, false);

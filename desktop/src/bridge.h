@@ -10,8 +10,12 @@ namespace halvo {
 // The fixed path of the bridge script on the private origin.
 inline constexpr std::string_view kBridgeScriptPath = "/__halvo/bridge.js";
 
-// The script that defines window.halvo.<Service>.<Method>(...args) → Promise.
-std::string_view bridgeScript();
+// How the window's frames are composited: on a GPU, or in software when the machine has none.
+enum class Compositing { Gpu, Software };
+
+// The script that defines window.halvo.<Service>.<Method>(...args) → Promise, and
+// window.halvo.compositing ("gpu" or "software").
+std::string bridgeScript(Compositing compositing);
 
 // Handles one message posted by the bridge script, {"service", "method", "args"}, and
 // returns the reply it expects: {"result": value} or {"error": "text"}. Never fails.

@@ -15,6 +15,7 @@
 #include "log.h"
 #include "oidc_server.h"
 #include "page_policy.h"
+#include "system/display.h"
 #include "update_check.h"
 #include "watcher.h"
 #include "window_state.h"
@@ -222,6 +223,7 @@ int runShell(const ShellOptions& options, std::span<const EmbeddedFile> files, c
     // without a window.
     for (const auto& folder : {options.dataDir, options.cacheDir})
         if (auto made = makePrivateFolder(folder); !made) logLine("storage folder: " + made.error().message);
+    auto bridge = std::make_shared<const std::string>(bridgeScript(sys::nativeCompositing()));
     platform::AppSettings settings{
         .name = "Halvo",
         .description = "Homelab Control Room",
@@ -229,8 +231,8 @@ int runShell(const ShellOptions& options, std::span<const EmbeddedFile> files, c
         .dataDir = options.dataDir,
         .cacheDir = options.cacheDir,
         .automation = options.automation,
-        .assets = [tree = *tree, injected, indexData](std::string_view path) -> std::optional<Asset> {
-            if (path == kBridgeScriptPath) return Asset{mimeTypeFor(".js"), bridgeScript()};
+        .assets = [tree = *tree, injected, indexData, bridge](std::string_view path) -> std::optional<Asset> {
+            if (path == kBridgeScriptPath) return Asset{mimeTypeFor(".js"), *bridge};
             auto asset = tree.find(path);
             // Every path that resolves to the host document gets the injected copy.
             if (asset && injected && asset->bytes.data() == indexData) return Asset{asset->mimeType, *injected};

@@ -1,10 +1,12 @@
 // What the shell uses on Linux. The build compiles one native_*.cpp, the one of
 // the platform it builds for; the adapters themselves are built everywhere.
+#include <filesystem>
 #include <system_error>
 
 #include "../start_at_login.h"
 #include "autostart_entry.h"
 #include "browser.h"
+#include "display.h"
 #include "keychain_linux.h"
 #include "notify.h"
 
@@ -26,6 +28,16 @@ namespace sys {
 AutoStartKind nativeAutoStartKind() { return AutoStartKind::XdgAutostart; }
 
 std::string_view nativeBrowserOpener() { return "xdg-open"; }
+
+// Without a render node there is no GPU to draw with, and the web view composites through a
+// software GL: then every frame costs a full-window pass on the CPU.
+Compositing nativeCompositing() {
+    if (auto chosen = compositingFromEnvironment()) return *chosen;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec))
+        if (entry.path().filename().string().starts_with("renderD")) return Compositing::Gpu;
+    return Compositing::Software;
+}
 
 Keychain& platformKeychain() {
     static SecretToolKeychain keychain;

@@ -7,6 +7,7 @@
 #include "../start_at_login.h"
 #include "autostart_entry.h"
 #include "browser.h"
+#include "display.h"
 #include "keychain_macos.h"
 #include "notify.h"
 
@@ -28,6 +29,8 @@ namespace sys {
 AutoStartKind nativeAutoStartKind() { return AutoStartKind::LaunchAgent; }
 
 std::string_view nativeBrowserOpener() { return "open"; }
+
+Compositing nativeCompositing() { return compositingFromEnvironment().value_or(Compositing::Gpu); }
 
 Keychain& platformKeychain() {
     static SecurityKeychain keychain;

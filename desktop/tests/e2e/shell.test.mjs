@@ -212,6 +212,59 @@ describe('the console under its content policy', () => {
   });
 });
 
+describe('motion at rest and how the window is composited', () => {
+  // Where every frame costs a full-window pass on the CPU, the overview's drift and the pulses of
+  // running tasks hold still; with a GPU they run. The demo fleet has running tasks.
+  for (const [compositing, moves] of [
+    ['software', false],
+    ['gpu', true],
+  ]) {
+    test(`composited on ${compositing === 'gpu' ? 'a GPU' : 'the CPU'}, the overview ${moves ? 'drifts and pulses' : 'holds still'}`, async () => {
+      const sim = await startSim();
+      const profile = makeProfile();
+      const shell = await Shell.start({
+        profile,
+        env: { HALVO_COMPOSITING: compositing, HALVO_DEMO_API_URL: sim.url, HALVO_DEMO_TOKEN: sim.token },
+      });
+      try {
+        await shell.waitForPage();
+        assert.equal(await shell.value('return window.halvo.compositing'), compositing);
+        await shell.value('location.hash = "#/overview"');
+        await waitFor(
+          () => shell.value(`return Number(document.querySelector('[data-testid="graph-backdrop"]')?.dataset.nodes) > 0`),
+          { what: 'the backdrop with its graph' },
+        );
+        await waitFor(() => shell.value(`return document.querySelectorAll('.animate-pulse').length > 0`), {
+          what: 'a running task',
+        });
+        await sleep(300);
+        await shell.value(`window.__drawings = 0;
+          const clear = CanvasRenderingContext2D.prototype.clearRect;
+          CanvasRenderingContext2D.prototype.clearRect = function (...args) {
+            if (this.canvas.dataset.testid === 'graph-backdrop') window.__drawings += 1;
+            return clear.apply(this, args);
+          };`);
+        await sleep(1500);
+        const drawings = await shell.value('return window.__drawings');
+        const pulsing = await shell.value(
+          `return document.getAnimations().filter((a) => a.animationName === 'pulse' && a.playState === 'running').length`,
+        );
+        if (moves) {
+          assert.ok(drawings >= 3, `${drawings} drawings in 1.5 s`);
+          assert.ok(pulsing > 0, 'no pulse runs');
+        } else {
+          assert.equal(drawings, 0);
+          assert.equal(pulsing, 0);
+        }
+      } finally {
+        await shell.stop();
+        sim.stop();
+        profile.remove();
+      }
+    });
+  }
+});
+
 describe('quitting', () => {
   // The watcher's summary request is held by the server when the shell is told to end.
   for (const how of ['SIGTERM', 'Quit']) {

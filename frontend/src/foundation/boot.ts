@@ -1,4 +1,5 @@
 import { mount } from 'svelte';
+import { composedInSoftware } from './bridge';
 import { adoptConnection } from './connection';
 import ConsoleRoot from './ConsoleFrame.svelte';
 
@@ -13,6 +14,8 @@ export function loadSecondBundle(): Promise<void> {
 
 export function bootConsole(): void {
   adoptConnection();
+  // The stylesheet stills the pulses where every change costs a full-window pass on the CPU.
+  if (composedInSoftware()) document.documentElement.dataset.motion = 'still';
   requestAnimationFrame(() => void loadSecondBundle());
   const target = document.getElementById('app');
   if (target) mount(ConsoleRoot, { target });

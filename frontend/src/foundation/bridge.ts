@@ -21,13 +21,19 @@ export interface ConfigServiceBridge {
 
 declare global {
   interface Window {
-    halvo?: { ConfigService?: Partial<ConfigServiceBridge> };
+    halvo?: { ConfigService?: Partial<ConfigServiceBridge>; compositing?: 'gpu' | 'software' };
   }
 }
 
 export function configService(): Partial<ConfigServiceBridge> | null {
   const service = typeof window === 'undefined' ? undefined : window.halvo?.ConfigService;
   return service && typeof service === 'object' ? service : null;
+}
+
+// The shell says when its window is composited in software (a machine without a GPU): there every
+// frame costs a full-window pass on the CPU, whatever changed.
+export function composedInSoftware(): boolean {
+  return typeof window !== 'undefined' && window.halvo?.compositing === 'software';
 }
 
 export function hasBridge(): boolean {

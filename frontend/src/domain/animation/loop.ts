@@ -1,3 +1,4 @@
+import { composedInSoftware } from '../../foundation/bridge';
 import { pageVisible } from '../../foundation/visibility';
 
 export interface DrawingLoop {
@@ -22,6 +23,12 @@ export function prefersReducedMotion(): boolean {
     typeof window !== 'undefined' &&
     (window.matchMedia?.('(prefers-reduced-motion: reduce)').matches ?? false)
   );
+}
+
+// Motion at rest holds still under the system's reduced-motion setting, and where every frame
+// costs a full-window pass on the CPU: a drift of a few pixels a second is not worth a core there.
+export function stillAtRest(): boolean {
+  return prefersReducedMotion() || composedInSoftware();
 }
 
 // The wait before asking for an animation frame leaves this much of the interval to the frames, so
