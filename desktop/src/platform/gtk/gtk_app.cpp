@@ -34,21 +34,6 @@ void usableLanguageUnderCLocale(WebKitWebContext* context) {
     webkit_web_context_set_preferred_languages(context, languages);
 }
 
-// Composite only the part of the window that changed. Without it every frame recomposites the whole
-// window: a pulsing dot then costs as much as a full-window redraw, which under software GL is a
-// sizeable share of a core at a few frames a second.
-void compositeOnlyDamage(WebKitWebView* view) {
-    WebKitSettings* settings = webkit_web_view_get_settings(view);
-    WebKitFeatureList* features = webkit_settings_get_all_features();
-    for (gsize i = 0; i < webkit_feature_list_get_length(features); i++) {
-        WebKitFeature* feature = webkit_feature_list_get(features, i);
-        std::string_view id = webkit_feature_get_identifier(feature);
-        if (id == "PropagateDamagingInformation" || id == "UseDamagingInformationForCompositing")
-            webkit_settings_set_feature_enabled(settings, feature, TRUE);
-    }
-    webkit_feature_list_unref(features);
-}
-
 std::string originPrefix() { return std::string(kOriginScheme) + "://" + std::string(kOriginHost) + "/"; }
 
 class GtkApp final : public App {
@@ -282,7 +267,6 @@ void GtkApp::createWindow(const WindowSettings& settings) {
         WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", content,
                                      "is-controlled-by-automation", settings_.automation == Automation::On, nullptr));
     g_object_unref(content);
-    compositeOnlyDamage(webView_);
     GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(webView_, &clear);
 
