@@ -246,8 +246,9 @@ describe('motion at rest and how the window is composited', () => {
           };`);
         await sleep(1500);
         const drawings = await shell.value('return window.__drawings');
+        // Pulses, pings and spinners: whatever repeats without end.
         const pulsing = await shell.value(
-          `return document.getAnimations().filter((a) => a.animationName === 'pulse' && a.playState === 'running').length`,
+          `return document.getAnimations().filter((a) => a.playState === 'running' && a.effect?.getTiming().iterations === Infinity).length`,
         );
         if (moves) {
           assert.ok(drawings >= 3, `${drawings} drawings in 1.5 s`);
