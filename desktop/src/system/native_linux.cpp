@@ -33,6 +33,9 @@ std::string_view nativeBrowserOpener() { return "xdg-open"; }
 // software GL: then every frame costs a full-window pass on the CPU.
 Compositing nativeCompositing() {
     if (auto chosen = compositingFromEnvironment()) return *chosen;
+    // Mesa's own switch to its software rasteriser.
+    if (const char* forced = std::getenv("LIBGL_ALWAYS_SOFTWARE"); forced && *forced && std::string_view(forced) != "0")
+        return Compositing::Software;
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec))
         if (entry.path().filename().string().starts_with("renderD")) return Compositing::Gpu;
