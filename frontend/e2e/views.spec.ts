@@ -46,6 +46,24 @@ test.describe('view chunks', () => {
     });
   }
 
+  test('a start with a kept connection fetches each file and the summary once', async ({ page, sim }) => {
+    // The host document hints the console's chunks ahead of the bundle, and the summary load
+    // begun at start is the one the console keeps.
+    const asked: string[] = [];
+    page.on('request', (request) => {
+      const { pathname } = new URL(request.url());
+      if (pathname.startsWith('/assets/') || pathname === '/api/v1/dashboard/summary') asked.push(pathname);
+    });
+    await page.goto(`${sim.url}/#/signals`);
+    await expect(page.getByTestId('frame-content')).toHaveAttribute('data-content', 'signals');
+    await expect(page.getByTestId('approval-badge')).toBeVisible();
+    await page.waitForLoadState('networkidle');
+    const twice = asked.filter((file, index) => asked.indexOf(file) !== index);
+    expect(twice).toEqual([]);
+    expect(asked).toContain('/api/v1/dashboard/summary');
+    expect(asked).toContain('/' + report.consoleStylesheet.file);
+  });
+
   test('a chunk that fails to load offers Retry, which loads it', async ({ page, sim }) => {
     const signals = report.views['operations/signals']!.file;
     // A chunk with shared parts is fetched twice on the way (its preload and its import), so it

@@ -5,7 +5,8 @@ const signon = vi.hoisted(() => ({
   handleSignOnCallback: vi.fn<() => Promise<boolean>>(),
   ensureSignedIn: vi.fn<() => Promise<boolean>>(),
 }));
-const live = vi.hoisted(() => ({ release: vi.fn(), acquireSummary: vi.fn() }));
+// The summary references held: each acquire takes one, its release (once) gives it back.
+const live = vi.hoisted(() => ({ acquireSummary: vi.fn(), held: 0 }));
 
 vi.mock('./signon', async (importOriginal) => ({ ...(await importOriginal<object>()), ...signon }));
 vi.mock('./live', async (importOriginal) => ({
@@ -29,7 +30,15 @@ beforeEach(() => {
   window.location.hash = '';
   signon.handleSignOnCallback.mockResolvedValue(false);
   signon.ensureSignedIn.mockResolvedValue(false);
-  live.acquireSummary.mockReturnValue(live.release);
+  live.held = 0;
+  live.acquireSummary.mockImplementation(() => {
+    live.held += 1;
+    let released = false;
+    return () => {
+      if (!released) live.held -= 1;
+      released = true;
+    };
+  });
 });
 
 afterEach(() => cleanup());
@@ -73,8 +82,12 @@ describe('ConsoleFrame start-up', () => {
   it('opens the console with a saved token and does not try to restore a sign-on', async () => {
     localStorage.setItem('halvo_token', 'tok');
     render(ConsoleFrame);
+    // The summary is asked for before the console's chunk is in, and handed over to the console.
+    expect(live.held).toBe(1);
     await framed();
     expect(signon.ensureSignedIn).not.toHaveBeenCalled();
+    await vi.waitFor(() => expect(live.acquireSummary).toHaveBeenCalledTimes(2));
+    await vi.waitFor(() => expect(live.held).toBe(1));
   });
 
   it('restores the access token when only a refresh token is left', async () => {
@@ -82,6 +95,8 @@ describe('ConsoleFrame start-up', () => {
     resetPageState();
     signon.ensureSignedIn.mockResolvedValue(true);
     render(ConsoleFrame);
+    // Only the restored sign-on can load it.
+    expect(live.acquireSummary).not.toHaveBeenCalled();
     await framed();
     expect(signon.ensureSignedIn).toHaveBeenCalledOnce();
   });
@@ -125,11 +140,11 @@ describe('ConsoleFrame connection switch', () => {
     render(ConsoleFrame);
     (await screen.findByRole('button', { name: 'Connection' })).click();
     await connectScreen();
-    expect(live.release).toHaveBeenCalledOnce();
+    expect(live.held).toBe(0);
 
     (await screen.findByRole('button', { name: 'Cancel' })).click();
     await framed();
     expect(screen.getByRole('heading', { level: 1 })).toHaveTextContent('signals');
-    expect(live.acquireSummary).toHaveBeenCalledTimes(2);
+    expect(live.held).toBe(1);
   });
 });
