@@ -87,6 +87,62 @@ test.describe('view chunks', () => {
   });
 });
 
+// The host document's outline of the first screen, as painted while the first bundle is held back.
+test.describe('start-up outline', () => {
+  // The RGB of each point of a screenshot, decoded by the page itself.
+  async function pixels(page: Page, points: Array<[number, number]>): Promise<number[][]> {
+    const shot = (await page.screenshot()).toString('base64');
+    return page.evaluate(
+      async ({ shot, points }) => {
+        const image = new Image();
+        image.src = `data:image/png;base64,${shot}`;
+        await image.decode();
+        const canvas = Object.assign(document.createElement('canvas'), {
+          width: image.width,
+          height: image.height,
+        });
+        const context = canvas.getContext('2d')!;
+        context.drawImage(image, 0, 0);
+        return points.map(([x, y]) => [...context.getImageData(x, y, 1, 1).data.slice(0, 3)]);
+      },
+      { shot, points },
+    );
+  }
+
+  const cases: Array<[string, boolean, Array<[number, number]>]> = [
+    // The sidebar's band beside the inset card.
+    [
+      'the console outline',
+      true,
+      [
+        [100, 450],
+        [800, 450],
+      ],
+    ],
+    // The vignette (the dark preference's): lighter at the centre than in the corner.
+    [
+      'the connect vignette',
+      false,
+      [
+        [700, 450],
+        [5, 5],
+      ],
+    ],
+  ];
+  for (const [name, connected, points] of cases) {
+    test(`${name} shows before the bundle runs`, async ({ page, sim, signIn }) => {
+      if (connected) await signIn(page);
+      await page.emulateMedia({ colorScheme: 'dark' });
+      await page.route(/\/assets\/index-[^/]+\.js$/, (route) => route.abort());
+      await page.goto(`${sim.url}/`);
+      await expect(page.locator('html')).toHaveAttribute('data-boot', connected ? 'console' : 'connect');
+      const [lighter, darker] = await pixels(page, points);
+      const sum = (rgb: number[]) => rgb.reduce((a, b) => a + b, 0);
+      expect(sum(lighter!)).toBeGreaterThan(sum(darker!) + 8);
+    });
+  }
+});
+
 test.describe('stylesheets', () => {
   const consoleSheet = report.consoleStylesheet.file;
 
