@@ -3,15 +3,13 @@
 #include <string>
 #include <string_view>
 
+#include "compositing.h"
 #include "config_service.h"
 
 namespace halvo {
 
 // The fixed path of the bridge script on the private origin.
 inline constexpr std::string_view kBridgeScriptPath = "/__halvo/bridge.js";
-
-// How the window's frames are composited: on a GPU, or in software when the machine has none.
-enum class Compositing { Gpu, Software };
 
 // The script that defines window.halvo.<Service>.<Method>(...args) → Promise, and
 // window.halvo.compositing ("gpu" or "software").

@@ -223,7 +223,8 @@ int runShell(const ShellOptions& options, std::span<const EmbeddedFile> files, c
     // without a window.
     for (const auto& folder : {options.dataDir, options.cacheDir})
         if (auto made = makePrivateFolder(folder); !made) logLine("storage folder: " + made.error().message);
-    auto bridge = std::make_shared<const std::string>(bridgeScript(sys::nativeCompositing()));
+    const Compositing compositing = sys::nativeCompositing();
+    auto bridge = std::make_shared<const std::string>(bridgeScript(compositing));
     platform::AppSettings settings{
         .name = "Halvo",
         .description = "Homelab Control Room",
@@ -231,6 +232,7 @@ int runShell(const ShellOptions& options, std::span<const EmbeddedFile> files, c
         .dataDir = options.dataDir,
         .cacheDir = options.cacheDir,
         .automation = options.automation,
+        .compositing = compositing,
         .assets = [tree = *tree, injected, indexData, bridge](std::string_view path) -> std::optional<Asset> {
             if (path == kBridgeScriptPath) return Asset{mimeTypeFor(".js"), *bridge};
             auto asset = tree.find(path);

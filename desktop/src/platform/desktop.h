@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../assets.h"
+#include "../compositing.h"
 #include "halvo/error.h"
 
 namespace halvo::platform {
@@ -43,6 +44,7 @@ struct AppSettings {
     std::filesystem::path dataDir;   // the webview's persistent storage (local storage, cookies)
     std::filesystem::path cacheDir;  // the webview's caches
     Automation automation = Automation::Off;
+    Compositing compositing = Compositing::Gpu;
     // Serves halvo://app/<path>; nothing means 404. Called on the UI thread.
     std::function<std::optional<Asset>(std::string_view path)> assets;
     // Answers one bridge message; called on a worker thread, never the UI thread.

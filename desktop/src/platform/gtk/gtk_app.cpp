@@ -106,6 +106,10 @@ GtkApp::~GtkApp() {
 }
 
 Status GtkApp::init() {
+    // Without a GPU, painting the page's layers through a software GL is slower than painting them on
+    // the CPU, and holds more memory; compositing stays on. Before the web process starts, which
+    // inherits it; a value the user set wins.
+    if (settings_.compositing == Compositing::Software) g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
     if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
     g_set_application_name(settings_.name.c_str());
     g_set_prgname("halvo-desktop");
