@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "../bridge.h"
+#include "../compositing.h"
 
 namespace halvo::sys {
 
