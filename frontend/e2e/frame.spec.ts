@@ -203,6 +203,10 @@ test.describe('console frame', () => {
     const scheme = () => page.evaluate(() => document.documentElement.style.colorScheme);
     const background = () => page.evaluate(() => getComputedStyle(document.body).backgroundColor);
     await expect.poll(scheme).toBe('dark');
+    // The host document's outline paints the background until the console is in; read the
+    // console's own.
+    await expect(title(page)).toHaveText('overview');
+    await expect(page.locator('#boot')).toHaveCount(0);
     const dark = await background();
 
     await page.emulateMedia({ colorScheme: 'light' });
