@@ -1,14 +1,11 @@
 import { mount } from 'svelte';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { bootConsole, loadSecondBundle } from './boot';
+import { bootConsole } from './boot';
 import { getConnection, type ConnectionSettings } from './connection';
 import { resetPageState } from './state';
 
 vi.mock('./signon', () => ({ hasTokens: () => false, getAccessToken: () => null }));
 vi.mock('svelte', async (original) => ({ ...(await original<typeof import('svelte')>()), mount: vi.fn() }));
-vi.mock('../agent/renderers/index', () => {
-  throw new Error('bundle missing');
-});
 
 beforeEach(() => {
   localStorage.clear();
@@ -28,24 +25,15 @@ describe('bootConsole', () => {
       { apiUrl: 'http://shell', token: 'inj' },
     ],
     [{}, {}, { apiUrl: '' }],
-  ])(
-    'with %j injected and %j saved, adopts, schedules the second bundle, then mounts',
-    (injected, stored, connection) => {
-      for (const [key, value] of Object.entries(stored)) localStorage.setItem(key, value);
-      window.__HALVO_CONFIG__ = injected;
-      const frames: FrameRequestCallback[] = [];
-      vi.stubGlobal('requestAnimationFrame', (callback: FrameRequestCallback) => frames.push(callback));
-      let atMount: unknown[] = [];
-      vi.mocked(mount).mockImplementation((_component, options) => {
-        atMount = [getConnection(), frames.length, options.target];
-        return {};
-      });
-      bootConsole();
-      expect(atMount).toEqual([connection, 1, document.getElementById('app')]);
-    },
-  );
-
-  it('swallows a second bundle that fails to load', async () => {
-    await expect(loadSecondBundle()).resolves.toBeUndefined();
+  ])('with %j injected and %j saved, adopts the connection, then mounts', (injected, stored, connection) => {
+    for (const [key, value] of Object.entries(stored)) localStorage.setItem(key, value);
+    window.__HALVO_CONFIG__ = injected;
+    let atMount: unknown[] = [];
+    vi.mocked(mount).mockImplementation((_component, options) => {
+      atMount = [getConnection(), options.target];
+      return {};
+    });
+    bootConsole();
+    expect(atMount).toEqual([connection, document.getElementById('app')]);
   });
 });
