@@ -250,12 +250,17 @@ describe('motion at rest and how the window is composited', () => {
         const pulsing = await shell.value(
           `return document.getAnimations().filter((a) => a.playState === 'running' && a.effect?.getTiming().iterations === Infinity).length`,
         );
+        // The blur radius of every shadow the content area casts.
+        const blurs = await shell.value(`return getComputedStyle(document.querySelector('main[data-slot="sidebar-inset"]'))
+          .boxShadow.split(/,(?![^(]*\\))/).map((shadow) => Number(shadow.match(/(-?[\\d.]+)px/g)?.[2]?.slice(0, -2) ?? 0))`);
         if (moves) {
           assert.ok(drawings >= 3, `${drawings} drawings in 1.5 s`);
           assert.ok(pulsing > 0, 'no pulse runs');
+          assert.ok(Math.max(...blurs) > 0, `blurs ${blurs}`);
         } else {
           assert.equal(drawings, 0);
           assert.equal(pulsing, 0);
+          assert.deepEqual([...new Set(blurs)], [0]);
         }
       } finally {
         await shell.stop();

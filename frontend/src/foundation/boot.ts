@@ -5,8 +5,12 @@ import ConsoleRoot from './ConsoleFrame.svelte';
 
 export function bootConsole(): void {
   adoptConnection();
-  // The stylesheet stills the pulses where every change costs a full-window pass on the CPU.
-  if (composedInSoftware()) document.documentElement.dataset.motion = 'still';
+  // Where every change costs a full-window pass on the CPU, the stylesheet stills the pulses and
+  // draws the small shadows without blur.
+  if (composedInSoftware()) {
+    document.documentElement.dataset.motion = 'still';
+    document.documentElement.dataset.compositing = 'software';
+  }
   const target = document.getElementById('app');
   if (target) mount(ConsoleRoot, { target });
 }
