@@ -130,8 +130,11 @@ test.describe('console frame', () => {
     await expect(sidebar).toHaveAttribute('data-state', 'expanded');
     await expect.poll(() => panel.evaluate((el) => el.getBoundingClientRect().width)).toBe(256);
 
+    // The focused menu button keeps the focus while the sidebar folds and unfolds.
+    await navLink(page, 'Signals').focus();
     await page.keyboard.press('Control+b');
     await expect(sidebar).toHaveAttribute('data-state', 'collapsed');
+    await expect(navLink(page, 'Signals')).toBeFocused();
     // 3rem of icons, the inset padding and the border.
     await expect.poll(() => panel.evaluate((el) => el.getBoundingClientRect().width)).toBe(66);
 
@@ -139,8 +142,10 @@ test.describe('console frame', () => {
     await navLink(page, 'Signals').hover();
     await expect(page.getByRole('tooltip')).toHaveText('Signals');
 
+    await navLink(page, 'Signals').focus();
     await page.keyboard.press('Control+b');
     await expect(sidebar).toHaveAttribute('data-state', 'expanded');
+    await expect(navLink(page, 'Signals')).toBeFocused();
     await expect.poll(() => panel.evaluate((el) => el.getBoundingClientRect().width)).toBe(256);
 
     await page.getByRole('button', { name: 'Toggle Sidebar' }).click();
