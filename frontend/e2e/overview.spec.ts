@@ -123,6 +123,9 @@ test('the backdrop drifts at four drawings a second at rest, every frame while i
   await page.clock.install();
   await page.goto(`${sim.url}/#/overview`);
   await expect(page.getByTestId('graph-backdrop')).toHaveAttribute('data-nodes', '117');
+  // An installed clock still follows real time, which on a loaded machine adds frames between the
+  // counts; from here the page's time moves only when the test moves it.
+  await page.clock.pauseAt(Date.now() + 1_000);
   const frames = () =>
     page.evaluate(() => (window as unknown as { __backdrop: { frames: number } }).__backdrop.frames);
 
