@@ -7,10 +7,7 @@ export function bootConsole(): void {
   adoptConnection();
   // Where every change costs a full-window pass on the CPU, the stylesheet stills the pulses and
   // draws the small shadows without blur.
-  if (composedInSoftware()) {
-    document.documentElement.dataset.motion = 'still';
-    document.documentElement.dataset.compositing = 'software';
-  }
+  if (composedInSoftware()) document.documentElement.dataset.compositing = 'software';
   const target = document.getElementById('app');
   if (target) mount(ConsoleRoot, { target });
 }
