@@ -34,6 +34,22 @@ void usableLanguageUnderCLocale(WebKitWebContext* context) {
     webkit_web_context_set_preferred_languages(context, languages);
 }
 
+// Composited in software, a scroll area with a layer of its own holds its tiles twice (as painted and
+// as a software GL texture), and every scrolled frame composites the whole window again. Painted into
+// the page's layer instead, the connected console's web process held about 20 MiB less and scrolled at
+// the display's rate rather than at about 30 frames a second. Features are looked up by name: a WebKit
+// without this one keeps its default.
+void scrollAreasInPageLayer(WebKitWebView* view) {
+    WebKitSettings* settings = webkit_web_view_get_settings(view);
+    WebKitFeatureList* features = webkit_settings_get_all_features();
+    for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+        WebKitFeature* feature = webkit_feature_list_get(features, i);
+        if (g_strcmp0(webkit_feature_get_identifier(feature), "AsyncOverflowScrolling") == 0)
+            webkit_settings_set_feature_enabled(settings, feature, FALSE);
+    }
+    webkit_feature_list_unref(features);
+}
+
 std::string originPrefix() { return std::string(kOriginScheme) + "://" + std::string(kOriginHost) + "/"; }
 
 class GtkApp final : public App {
@@ -271,6 +287,7 @@ void GtkApp::createWindow(const WindowSettings& settings) {
         WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", content,
                                      "is-controlled-by-automation", settings_.automation == Automation::On, nullptr));
     g_object_unref(content);
+    if (settings_.compositing == Compositing::Software) scrollAreasInPageLayer(webView_);
     GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(webView_, &clear);
 
