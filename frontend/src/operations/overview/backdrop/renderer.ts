@@ -185,7 +185,9 @@ export class BackdropRenderer {
       const canvas = create();
       canvas.width = SPRITE_SIZE;
       canvas.height = SPRITE_SIZE;
-      const ctx = canvas.getContext('2d');
+      // On the CPU, like the canvas they are stamped into: a GPU-backed sprite would have to be
+      // read back to be drawn there, and holds a GL surface of its own.
+      const ctx = canvas.getContext('2d', { willReadFrequently: true });
       if (!ctx) return null;
       const colour = healthColor(level);
       const gradient = ctx.createRadialGradient(half, half, 0, half, half, half);
