@@ -244,7 +244,13 @@ describe('motion at rest and how the window is composited', () => {
             if (this.canvas.dataset.testid === 'graph-backdrop') window.__drawings += 1;
             return clear.apply(this, args);
           };`);
-        await sleep(1500);
+        // Still means no drawing at all in 1.5 s. Drifting means drawing on and on, which a loaded
+        // machine (the web process's software GL starved by other tests) may only slow down.
+        if (moves) {
+          await waitFor(() => shell.value('return window.__drawings >= 3'), { timeout: 10000, what: 'three drawings' }).catch(() => {});
+        } else {
+          await sleep(1500);
+        }
         const drawings = await shell.value('return window.__drawings');
         // Pulses, pings and spinners: whatever repeats without end.
         const pulsing = await shell.value(
@@ -254,7 +260,7 @@ describe('motion at rest and how the window is composited', () => {
         const blurs = await shell.value(`return getComputedStyle(document.querySelector('main[data-slot="sidebar-inset"]'))
           .boxShadow.split(/,(?![^(]*\\))/).map((shadow) => Number(shadow.match(/(-?[\\d.]+)px/g)?.[2]?.slice(0, -2) ?? 0))`);
         if (moves) {
-          assert.ok(drawings >= 3, `${drawings} drawings in 1.5 s`);
+          assert.ok(drawings >= 3, `${drawings} drawings in 10 s`);
           assert.ok(pulsing > 0, 'no pulse runs');
           assert.ok(Math.max(...blurs) > 0, `blurs ${blurs}`);
         } else {
