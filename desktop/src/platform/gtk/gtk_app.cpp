@@ -44,8 +44,10 @@ void scrollAreasInPageLayer(WebKitWebView* view) {
     WebKitFeatureList* features = webkit_settings_get_all_features();
     for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
         WebKitFeature* feature = webkit_feature_list_get(features, i);
-        if (g_strcmp0(webkit_feature_get_identifier(feature), "AsyncOverflowScrolling") == 0)
+        if (g_strcmp0(webkit_feature_get_identifier(feature), "AsyncOverflowScrolling") == 0) {
             webkit_settings_set_feature_enabled(settings, feature, FALSE);
+            break;
+        }
     }
     webkit_feature_list_unref(features);
 }
