@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { Execution } from '../../foundation/records';
+import type { Execution } from '../../data/records';
 
 const api = vi.hoisted(() => ({
   fetchExecution: vi.fn(),
@@ -7,10 +7,10 @@ const api = vi.hoisted(() => ({
   fetchBlastRadius: vi.fn(),
 }));
 const toast = vi.hoisted(() => ({ notifyRefusal: vi.fn() }));
-vi.mock('../../foundation/api', () => api);
-vi.mock('../../foundation/frame/toast', () => toast);
+vi.mock('../../data/api', () => api);
+vi.mock('../../ui/toast/toast', () => toast);
 
-import type { PendingApproval } from '../chatStore';
+import type { PendingApproval } from '../../data/chat';
 import { ApprovalTracker, completedText, elapsed, followFor, watchAttempts } from './tracker';
 
 const approval: PendingApproval = {

@@ -5,11 +5,11 @@ import {
   fetchExecution,
   type Decision,
   type Refusal,
-} from '../../foundation/api';
-import { notifyRefusal } from '../../foundation/frame/toast';
-import { createPoller, type Poller } from '../../foundation/poller';
-import type { Execution } from '../../foundation/records';
-import type { PendingApproval } from '../chatStore';
+} from '../../data/api';
+import { notifyRefusal } from '../../ui/toast/toast';
+import { createPoller, type Poller } from '../../data/poller';
+import type { Execution } from '../../data/records';
+import type { PendingApproval } from '../../data/chat';
 
 export type CardState = 'deciding' | 'running' | 'completed' | 'failed' | 'denied' | 'stalled' | null;
 

@@ -1,6 +1,6 @@
-import { updateCheck, type Change } from '../../foundation/api';
-import { notifyRefusal, notifySuccess } from '../../foundation/frame/toast';
-import type { EntityCheck } from '../../foundation/records';
+import { updateCheck, type Change } from '../../data/api';
+import { notifyRefusal, notifySuccess } from '../../ui/toast/toast';
+import type { EntityCheck } from '../../data/records';
 
 // Switches a check on or off at the version the panel holds; a stale version is refused by the
 // server. The updated check when it took the change, null otherwise (the toast says which).
