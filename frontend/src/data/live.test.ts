@@ -6,15 +6,19 @@ import {
   acquireLiveStream,
   acquireSummary,
   connectionState,
+  link,
   liveEvents,
   summary,
+  summaryStatus,
   totalSignals,
 } from './live';
 import type { Summary } from './records';
+import { resyncs } from './resync';
+import { resumeSession } from './session';
 import { resetPageState } from './state';
 
 vi.mock('./signon', () => ({ hasTokens: () => false, getAccessToken: () => null }));
-vi.mock('./api/inventory', () => ({ fetchSummary: vi.fn() }));
+vi.mock('./api/inventory', () => ({ fetchSummary: { outcome: vi.fn() } }));
 
 class FakeEventSource {
   static readonly CONNECTING = 0;
@@ -58,7 +62,8 @@ class FakeEventSource {
 const latest = () => FakeEventSource.all.at(-1)!;
 const summaryA: Summary = { approvals_pending: 1, signals_by_severity: { critical: 2 } };
 const summaryB: Summary = { approvals_pending: 4 };
-const fetchSummaryMock = vi.mocked(fetchSummary);
+const fetchSummaryMock = vi.mocked(fetchSummary.outcome);
+const read = (value: Summary) => ({ ok: true as const, value });
 
 beforeEach(() => {
   vi.useFakeTimers();
@@ -68,7 +73,7 @@ beforeEach(() => {
   resetPageState();
   saveConnection({ apiUrl: 'http://a', token: 't k' });
   fetchSummaryMock.mockReset();
-  fetchSummaryMock.mockResolvedValue(summaryA);
+  fetchSummaryMock.mockResolvedValue(read(summaryA));
 });
 
 afterEach(() => {
@@ -139,6 +144,60 @@ describe('live stream', () => {
   });
 });
 
+describe('the link in words', () => {
+  it('reconnects with backoff after the browser\'s own retry fails, and resyncs once it is back', async () => {
+    vi.setSystemTime(new Date('2026-12-31T18:42:00Z'));
+    acquireLiveStream();
+    expect(get(link)).toEqual({ state: 'connecting' });
+    latest().open();
+    expect(get(link)).toEqual({ state: 'live' });
+    const resyncsBefore = get(resyncs);
+
+    // Dropped: the browser retries once with Last-Event-ID.
+    latest().fail();
+    const since = Date.parse('2026-12-31T18:42:00Z');
+    expect(get(link)).toEqual({ state: 'reconnecting', since });
+    expect(FakeEventSource.all).toHaveLength(1);
+    // Its retry fails too: the page takes over, waiting longer each time, up to a cap.
+    const gaps: number[] = [];
+    for (let attempt = 0; attempt < 5; attempt++) {
+      const before = FakeEventSource.all.length;
+      latest().fail();
+      let waited = 0;
+      while (FakeEventSource.all.length === before) {
+        vi.advanceTimersByTime(100);
+        waited += 100;
+      }
+      gaps.push(waited);
+    }
+    expect(gaps[0]).toBeLessThanOrEqual(1_300);
+    expect(gaps[2]).toBeGreaterThanOrEqual(3_200);
+    expect(Math.max(...gaps)).toBeLessThanOrEqual(4_900);
+    expect(get(link)).toEqual({ state: 'reconnecting', since });
+
+    latest().open();
+    expect(get(link)).toEqual({ state: 'live' });
+    expect(get(resyncs)).toBe(resyncsBefore + 1);
+  });
+
+  it('rests while the session has expired and opens again with the next sign-in', async () => {
+    fetchSummaryMock.mockResolvedValue({ ok: false, failure: { kind: 'refused', status: 401, reason: '' } });
+    acquireLiveStream();
+    latest().open();
+    // A 401 on any request ends the session (here through the real request layer).
+    vi.stubGlobal('fetch', vi.fn(async () => Response.json({ error: 'token revoked' }, { status: 401 })));
+    const { fetchSignals } = await import('./api/operations');
+    await fetchSignals.outcome();
+    expect(get(link)).toEqual({ state: 'expired' });
+    expect(latest().closed).toBe(true);
+    vi.advanceTimersByTime(30_000);
+    expect(FakeEventSource.all).toHaveLength(1);
+
+    resumeSession();
+    expect(FakeEventSource.all).toHaveLength(2);
+  });
+});
+
 describe('summary refresher', () => {
   it('refreshes at once, every 30 seconds and on relevant new events only', async () => {
     acquireSummary();
@@ -171,11 +230,16 @@ describe('summary refresher', () => {
     await vi.advanceTimersByTimeAsync(0);
     expect(get(summary)).toEqual(summaryA);
 
-    fetchSummaryMock.mockResolvedValueOnce(null).mockRejectedValueOnce(new Error('down'));
-    await vi.advanceTimersByTimeAsync(60_000);
+    fetchSummaryMock
+      .mockResolvedValueOnce({ ok: false, failure: { kind: 'refused', status: 500, reason: 'database is locked' } })
+      .mockResolvedValueOnce({ ok: false, failure: { kind: 'no-reply', timedOut: false, reason: '' } });
+    await vi.advanceTimersByTimeAsync(30_000);
+    expect(get(summary)).toEqual(summaryA);
+    expect(get(summaryStatus).failure).toMatchObject({ kind: 'refused', reason: 'database is locked' });
+    await vi.advanceTimersByTimeAsync(30_000);
     expect(get(summary)).toEqual(summaryA);
 
-    fetchSummaryMock.mockResolvedValueOnce(summaryB);
+    fetchSummaryMock.mockResolvedValueOnce(read(summaryB));
     await vi.advanceTimersByTimeAsync(30_000);
     expect(get(summary)).toEqual(summaryB);
   });
@@ -206,7 +270,7 @@ describe('summary refresher', () => {
     release();
 
     saveConnection({ apiUrl: 'http://b', token: 't' });
-    fetchSummaryMock.mockResolvedValue(summaryB);
+    fetchSummaryMock.mockResolvedValue(read(summaryB));
     acquireSummary();
     expect(get(liveEvents)).toEqual([]);
     expect(get(summary)).toBeNull();
@@ -218,14 +282,14 @@ describe('summary refresher', () => {
   });
 
   it('ignores a summary from the old server that arrives after the switch', async () => {
-    let answerOld: (value: Summary) => void = () => {};
+    let answerOld: (value: ReturnType<typeof read>) => void = () => {};
     fetchSummaryMock.mockReturnValueOnce(new Promise((resolve) => (answerOld = resolve)));
     const release = acquireSummary();
     release();
     saveConnection({ apiUrl: 'http://b' });
     fetchSummaryMock.mockReturnValue(new Promise(() => {}));
     acquireSummary();
-    answerOld(summaryA);
+    answerOld(read(summaryA));
     await vi.advanceTimersByTimeAsync(0);
     expect(get(summary)).toBeNull();
   });

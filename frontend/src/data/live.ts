@@ -1,9 +1,12 @@
-import { writable, type Readable } from 'svelte/store';
+import { derived, get, readable, writable, type Readable } from 'svelte/store';
 import { fetchSummary } from './api/inventory';
 import { getConnection } from './connection';
+import { signalTotal, type Summary } from './records';
 import { streamUrl } from './request';
 import { createPoller, type Poller } from './poller';
-import { signalTotal, type Summary } from './records';
+import { emptyResourceState, withOutcome, type ResourceState } from './resource';
+import { onResync, resync } from './resync';
+import { session } from './session';
 import { onPageReset } from './state';
 
 // One message of the server's live event stream.
@@ -16,31 +19,78 @@ export interface LiveEvent {
 
 export type ConnectionState = 'connecting' | 'open' | 'closed';
 
+// The page's link to the server, in the words the header uses: live while the stream is open;
+// reconnecting since the moment it was lost; offline while the browser has no network; expired
+// while the server refuses the page's credentials.
+export type Link =
+  | { state: 'connecting' }
+  | { state: 'live' }
+  | { state: 'reconnecting'; since: number }
+  | { state: 'offline'; since: number }
+  | { state: 'expired' };
+
 const eventLimit = 200;
 const summaryInterval = 30_000;
-// When the browser gives up on the stream (an error status, not a dropped connection), try again
-// ourselves, so a proxy that briefly answers 502 does not leave the console deaf until a reload.
-const reopenDelay = 5_000;
+// After a loss the browser's own reconnection is tried once (it sends Last-Event-ID, so the server
+// can replay); after that the page reconnects itself, backing off to a cap with some jitter, so a
+// fleet of consoles does not knock in step on a server that is coming back.
+const retryDelays = [1_000, 2_000, 4_000];
+const retryJitter = 0.2;
 
 const eventsStore = writable<LiveEvent[]>([]);
 const stateStore = writable<ConnectionState>('connecting');
-const summaryStore = writable<Summary | null>(null);
+// Since when the stream has been lost; null while it is open or has not failed yet.
+const lostSince = writable<number | null>(null);
 
 export const liveEvents: Readable<LiveEvent[]> = { subscribe: eventsStore.subscribe };
 export const connectionState: Readable<ConnectionState> = { subscribe: stateStore.subscribe };
-export const summary: Readable<Summary | null> = { subscribe: summaryStore.subscribe };
+
+const online: Readable<boolean> = readable(typeof navigator === 'undefined' || navigator.onLine !== false, (set) => {
+  if (typeof window === 'undefined') return;
+  const update = () => set(navigator.onLine !== false);
+  window.addEventListener('online', update);
+  window.addEventListener('offline', update);
+  return () => {
+    window.removeEventListener('online', update);
+    window.removeEventListener('offline', update);
+  };
+});
+
+export const link: Readable<Link> = derived(
+  [stateStore, lostSince, online, session],
+  ([state, since, isOnline, current]): Link => {
+    if (current.state === 'expired') return { state: 'expired' };
+    if (!isOnline) return { state: 'offline', since: since ?? Date.now() };
+    if (state === 'open') return { state: 'live' };
+    if (since !== null) return { state: 'reconnecting', since };
+    return { state: 'connecting' };
+  },
+);
+
+// Why an operator's action cannot go out now, for its disabled button's tooltip; null while live.
+// Nothing is retried behind the operator's back: the action waits for them.
+export const actionsBlocked: Readable<string | null> = derived(link, (value) => {
+  switch (value.state) {
+    case 'live':
+      return null;
+    case 'expired':
+      return 'Your session has expired — sign in again';
+    case 'offline':
+      return 'Offline: no network';
+    case 'reconnecting':
+      return 'Reconnecting to the server…';
+    case 'connecting':
+      return 'Connecting to the server…';
+  }
+});
 
 export function totalSignals(value: Summary | null | undefined): number {
   return signalTotal(value);
 }
 
-let source: EventSource | null = null;
-let streamRefs = 0;
-
 // Which opening of the stream brought each event. A server that restarts numbers its events
 // from the beginning again, so a consumer that keeps a last handled id needs to know that a
 // lower id arrived over a newer connection.
-let openings = 0;
 const openingOf = new WeakMap<LiveEvent, number>();
 
 // The opening (counted from 1 over the life of the page) that brought `event`; 0 for an event
@@ -48,13 +98,18 @@ const openingOf = new WeakMap<LiveEvent, number>();
 export function streamOpeningOf(event: LiveEvent): number {
   return openingOf.get(event) ?? 0;
 }
-let reopenTimer: ReturnType<typeof setTimeout> | null = null;
 
-let summaryRefs = 0;
-let summaryPoller: Poller | null = null;
-let releaseSummaryStream: (() => void) | null = null;
-let stopWatchingEvents: (() => void) | null = null;
-let lastExaminedId = 0;
+// The one connection and what it needs to know about itself.
+interface Stream {
+  source: EventSource | null;
+  refs: number;
+  openings: number;
+  // Failed attempts since it was last open: 0 lets the browser retry, more means our own backoff.
+  failures: number;
+  retry: ReturnType<typeof setTimeout> | null;
+}
+
+const stream: Stream = { source: null, refs: 0, openings: 0, failures: 0, retry: null };
 
 // Event ids only increase within one server. When the operator moves to another server, its ids
 // may be lower than the ones already seen, so the old events, the last examined id and the old
@@ -66,8 +121,9 @@ function noteServer(): void {
   const server = getConnection().apiUrl;
   if (streamServer !== null && streamServer !== server) {
     eventsStore.set([]);
-    summaryStore.set(null);
-    lastExaminedId = 0;
+    summaryResource?.stop();
+    summaryState.set(emptyResourceState());
+    summaryExamined = 0;
     serverEpoch += 1;
   }
   streamServer = server;
@@ -85,7 +141,7 @@ function receive(message: MessageEvent): void {
     return;
   }
   if (!isEvent(event)) return;
-  openingOf.set(event, openings);
+  openingOf.set(event, stream.openings);
   eventsStore.update((events) => {
     const next = [event];
     const keep = Math.min(events.length, eventLimit - 1);
@@ -94,72 +150,122 @@ function receive(message: MessageEvent): void {
   });
 }
 
+// The first failure the browser retried itself (unless it gave up), so the page's own attempts
+// count from the second.
+function retryDelay(failures: number): number {
+  const base = retryDelays[Math.max(0, Math.min(failures - 2, retryDelays.length - 1))]!;
+  return Math.round(base * (1 - retryJitter + Math.random() * 2 * retryJitter));
+}
+
+function lost(): void {
+  if (get(lostSince) === null) lostSince.set(Date.now());
+  stateStore.set('closed');
+}
+
 function connect(): void {
   const connection = new EventSource(streamUrl('/api/v1/events/stream'));
   connection.onopen = () => {
-    if (source !== connection) return;
-    openings += 1;
+    if (stream.source !== connection) return;
+    stream.openings += 1;
+    stream.failures = 0;
+    const wasLost = get(lostSince) !== null;
+    lostSince.set(null);
     stateStore.set('open');
+    // Whatever happened while the stream was away may not be replayed: every shown view reloads.
+    if (wasLost) resync();
   };
   connection.onmessage = (message) => {
-    if (source === connection) receive(message);
+    if (stream.source === connection) receive(message);
   };
   connection.onerror = () => {
-    if (source !== connection) return;
-    stateStore.set('closed');
-    if (connection.readyState === EventSource.CLOSED && reopenTimer === null) {
-      reopenTimer = setTimeout(() => {
-        reopenTimer = null;
-        if (source !== connection) return;
-        connection.close();
-        source = null;
-        // The state stays "closed" until the new connection actually opens.
-        connect();
-      }, reopenDelay);
-    }
+    if (stream.source !== connection) return;
+    lost();
+    stream.failures += 1;
+    const gaveUp = connection.readyState === EventSource.CLOSED;
+    // The browser retries a dropped connection itself once; when it gave up (an error status) or
+    // its retry failed too, the page takes over with backoff.
+    if (!gaveUp && stream.failures === 1) return;
+    connection.close();
+    stream.source = null;
+    // An error status may be the server refusing the page's credentials, which the stream cannot
+    // say; a request can: a 401 puts the session into its expired state.
+    if (gaveUp) void fetchSummary.outcome();
+    scheduleRetry();
   };
-  source = connection;
+  stream.source = connection;
+}
+
+function scheduleRetry(): void {
+  if (stream.retry !== null || stream.refs === 0) return;
+  stream.retry = setTimeout(() => {
+    stream.retry = null;
+    if (stream.refs > 0 && !stream.source && get(session).state === 'active') connect();
+  }, retryDelay(stream.failures));
 }
 
 function openStream(): void {
-  if (source) return;
+  if (stream.source || stream.retry !== null) return;
+  if (get(session).state !== 'active') return;
   noteServer();
-  stateStore.set('connecting');
+  stateStore.set(get(lostSince) === null ? 'connecting' : 'closed');
   connect();
 }
 
 function closeStream(): void {
-  if (reopenTimer !== null) {
-    clearTimeout(reopenTimer);
-    reopenTimer = null;
-  }
-  source?.close();
-  source = null;
+  if (stream.retry !== null) clearTimeout(stream.retry);
+  stream.retry = null;
+  stream.source?.close();
+  stream.source = null;
 }
+
+// While the session has expired the stream rests; it opens again with the next sign-in.
+session.subscribe((current) => {
+  if (current.state === 'expired') {
+    closeStream();
+    stream.failures = 0;
+  } else if (stream.refs > 0) {
+    openStream();
+  }
+});
 
 // Takes a reference on the one live stream; the returned function drops it (once).
 export function acquireLiveStream(): () => void {
-  streamRefs += 1;
-  if (streamRefs === 1) openStream();
+  stream.refs += 1;
+  if (stream.refs === 1) openStream();
   let released = false;
   return () => {
     if (released) return;
     released = true;
-    streamRefs -= 1;
-    if (streamRefs === 0) closeStream();
+    stream.refs -= 1;
+    if (stream.refs === 0) {
+      closeStream();
+      stream.failures = 0;
+      lostSince.set(null);
+    }
   };
 }
 
-// Replies for a server the page has since left are dropped.
+// The shared summary: `summary` holds the last one read (the header's counts and badges), and
+// `summaryState` whether the latest read worked, so a summary that could not be read is never
+// shown as a calm fleet.
+const summaryState = writable<ResourceState<Summary>>(emptyResourceState());
+export const summaryStatus: Readable<ResourceState<Summary>> = { subscribe: summaryState.subscribe };
+export const summary: Readable<Summary | null> = derived(summaryState, (state) => state.data?.value ?? null);
+
+let summaryRefs = 0;
+let summaryResource: Poller | null = null;
+let stopSummaryFeed: (() => void) | null = null;
+let summaryExamined = 0;
+
+// Replies for a server the page has since left are dropped; a failed read keeps the last summary
+// and says it failed.
 function summaryRefresher(): Poller {
   const epoch = serverEpoch;
   return createPoller({
-    load: fetchSummary,
-    apply: (value) => {
-      if (value && epoch === serverEpoch) summaryStore.set(value);
+    load: () => fetchSummary.outcome(),
+    apply: (outcome) => {
+      if (epoch === serverEpoch) summaryState.update((state) => withOutcome(state, outcome, Date.now()));
     },
-    // A failed refresh keeps the last summary; the next tick or relevant event tries again.
-    onError: () => {},
     every: summaryInterval,
   });
 }
@@ -175,26 +281,30 @@ function triggersRefresh(type: string): boolean {
 
 function examine(events: LiveEvent[]): void {
   const newest = events[0];
-  if (!newest || !(newest.id > lastExaminedId)) return;
-  lastExaminedId = newest.id;
-  if (typeof newest.type === 'string' && triggersRefresh(newest.type)) summaryPoller?.nudge();
+  if (!newest || !(newest.id > summaryExamined)) return;
+  summaryExamined = newest.id;
+  if (typeof newest.type === 'string' && triggersRefresh(newest.type)) summaryResource?.nudge();
 }
 
 function startSummary(): void {
   noteServer();
-  summaryPoller = summaryRefresher();
-  summaryPoller.start();
-  releaseSummaryStream = acquireLiveStream();
-  stopWatchingEvents = liveEvents.subscribe(examine);
+  summaryResource = summaryRefresher();
+  summaryResource.start();
+  const release = acquireLiveStream();
+  const stopEvents = liveEvents.subscribe(examine);
+  const stopResync = onResync(() => summaryResource?.refresh());
+  stopSummaryFeed = () => {
+    stopResync();
+    stopEvents();
+    release();
+  };
 }
 
 function stopSummary(): void {
-  summaryPoller?.stop();
-  summaryPoller = null;
-  releaseSummaryStream?.();
-  releaseSummaryStream = null;
-  stopWatchingEvents?.();
-  stopWatchingEvents = null;
+  summaryResource?.stop();
+  summaryResource = null;
+  stopSummaryFeed?.();
+  stopSummaryFeed = null;
 }
 
 // Takes a reference on the summary refresher; the returned function drops it (once).
@@ -244,12 +354,13 @@ export function followLiveEvents(
 onPageReset(() => {
   stopSummary();
   closeStream();
-  streamRefs = 0;
+  Object.assign(stream, { refs: 0, openings: 0, failures: 0, retry: null });
   summaryRefs = 0;
-  lastExaminedId = 0;
+  summaryExamined = 0;
   streamServer = null;
   serverEpoch = 0;
   eventsStore.set([]);
   stateStore.set('connecting');
-  summaryStore.set(null);
+  lostSince.set(null);
+  summaryState.set(emptyResourceState());
 });

@@ -1,4 +1,4 @@
-import { pageVisible } from './visibility';
+import { requestsAllowed } from './session';
 
 export interface PollerOptions<T> {
   load: () => Promise<T>;
@@ -6,7 +6,8 @@ export interface PollerOptions<T> {
   apply: (value: T) => void;
   // A load that threw (no reply). The poller goes on; the next tick or event tries again.
   onError?: (error: unknown) => void;
-  // Timed refresh in milliseconds; none when absent. Paused while the page is hidden.
+  // Timed refresh in milliseconds; none when absent. Paused while the page is hidden or the session
+  // has expired.
   every?: number;
   // Event-triggered loads wait this long after the event, so a burst becomes one load.
   debounce?: number;
@@ -30,8 +31,9 @@ export interface Poller {
 export const defaultEventGap = 1_000;
 
 // One way to keep data fresh: at most one request in flight and at most one queued behind it, a
-// reply older than the newest request never applied, nothing at all while the page is hidden (a
-// load runs at once when it is shown again), and everything stopped with the component.
+// reply older than the newest request never applied, nothing at all while the page is hidden or the
+// session has expired (a load runs at once when requests may go out again), and everything stopped
+// with the component.
 export function createPoller<T>(options: PollerOptions<T>): Poller {
   const eventGap = options.eventGap ?? defaultEventGap;
   const debounce = options.debounce ?? 0;
@@ -161,7 +163,7 @@ export function createPoller<T>(options: PollerOptions<T>): Poller {
       if (running) return;
       running = true;
       missedWhileHidden = false;
-      stopWatchingVisibility = pageVisible.subscribe(onVisibility);
+      stopWatchingVisibility = requestsAllowed.subscribe(onVisibility);
       runWhenVisible();
       scheduleTick();
     },

@@ -1,5 +1,7 @@
 import { SvelteMap } from 'svelte/reactivity';
+import type { Outcome } from '../data/outcome';
 import type { PollerOptions } from '../data/poller';
+import type { ResourceOptions } from '../data/resource';
 
 // Which rows of a reloaded list are busy with an operator's action. A row is busy while its own
 // request is in flight, and after a success until a reload that started after the change is on
@@ -17,6 +19,8 @@ export interface RowActions {
   // The poller's load, apply and error for the list these rows belong to, with the numbering above
   // done for it. A load that gets no reply keeps the list as it was.
   listLoads<T>(fetch: () => Promise<T>, show: (list: T) => void): ListLoads<T>;
+  // The same numbering for a resource's loads: its load and outcome hook.
+  resourceLoads<T>(load: () => Promise<Outcome<T>>): Required<Pick<ResourceOptions<T>, 'load' | 'onOutcome'>>;
 }
 
 export type ListLoads<T> = Required<
@@ -55,6 +59,22 @@ export function createRowActions(): RowActions {
     loadStarted,
     loadApplied,
     loadFailed,
+    resourceLoads<T>(load: () => Promise<Outcome<T>>) {
+      const numbers = new WeakMap<Outcome<T>, number>();
+      return {
+        load: async () => {
+          const number = loadStarted();
+          const outcome = await load();
+          numbers.set(outcome, number);
+          return outcome;
+        },
+        onOutcome: (outcome: Outcome<T>) => {
+          const number = numbers.get(outcome);
+          if (outcome.ok && number !== undefined) loadApplied(number);
+          else loadFailed();
+        },
+      };
+    },
     listLoads: (fetch, show) => ({
       load: async () => ({ load: loadStarted(), list: await fetch() }),
       apply: ({ load, list }) => {

@@ -1,28 +1,30 @@
 import type { ChatMessage, ChatSession, PlanStep, Question } from '../records';
 import { apiFetch } from '../request';
-import { changeStatus, getList, segment, type Change } from './client';
+import type { Outcome } from '../outcome';
+import { changeStatus, listOperation, segment } from './client';
 
-export function fetchSessions(): Promise<ChatSession[]> {
-  return getList('/agent/sessions', 'sessions');
-}
+export const fetchSessions = listOperation<ChatSession>(() => ({ path: '/agent/sessions', key: 'sessions' }));
 
-export function fetchSessionMessages(sessionId: string): Promise<ChatMessage[]> {
-  return getList(`/agent/sessions/${segment(sessionId)}`, 'messages');
-}
+export const fetchSessionMessages = listOperation<ChatMessage, [string]>((sessionId) => ({
+  path: `/agent/sessions/${segment(sessionId)}`,
+  key: 'messages',
+}));
 
-export function removeSession(sessionId: string): Promise<Change<null>> {
+export function removeSession(sessionId: string): Promise<Outcome<null>> {
   return changeStatus(`/agent/sessions/${segment(sessionId)}`, { method: 'DELETE' });
 }
 
-export function fetchPlan(sessionId: string): Promise<PlanStep[]> {
-  return getList(`/agent/sessions/${segment(sessionId)}/plan`, 'steps');
-}
+export const fetchPlan = listOperation<PlanStep, [string]>((sessionId) => ({
+  path: `/agent/sessions/${segment(sessionId)}/plan`,
+  key: 'steps',
+}));
 
-export function fetchQuestions(sessionId: string): Promise<Question[]> {
-  return getList(`/agent/sessions/${segment(sessionId)}/questions`, 'questions');
-}
+export const fetchQuestions = listOperation<Question, [string]>((sessionId) => ({
+  path: `/agent/sessions/${segment(sessionId)}/questions`,
+  key: 'questions',
+}));
 
-export function answerQuestion(sessionId: string, questionId: string, answer: string): Promise<Change<null>> {
+export function answerQuestion(sessionId: string, questionId: string, answer: string): Promise<Outcome<null>> {
   return changeStatus(`/agent/sessions/${segment(sessionId)}/questions/${segment(questionId)}/answer`, {
     method: 'POST',
     body: { answer },

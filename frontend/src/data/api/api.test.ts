@@ -51,8 +51,6 @@ interface OperationCase {
   reply: string;
   result: unknown;
   failure: unknown;
-  // Change operations read a refusal for the server's reason.
-  readsRefusal?: boolean;
 }
 
 const list = (name: string, call: () => Promise<unknown>, path: string, key = 'items'): OperationCase => ({
@@ -79,7 +77,9 @@ const record = (
   ...extra,
 });
 
-// A change keeps the server's refusal: here the 412 of the table, whose reply gives no reason.
+const refused412 = (body?: unknown) => ({ ok: false, failure: { kind: 'refused', status: 412, reason: '', body } });
+
+// A change gives its outcome: here the 412 of the table, whose reply gives no reason.
 const change = (
   name: string,
   call: () => Promise<unknown>,
@@ -88,8 +88,7 @@ const change = (
 ): OperationCase => ({
   ...record(name, call, path, extra),
   result: { ok: true, value: { id: 'r' } },
-  failure: { ok: false, refusal: { status: 412, error: '' } },
-  readsRefusal: true,
+  failure: refused412({ id: 'r' }),
   ...extra,
 });
 
@@ -103,8 +102,7 @@ const operations: OperationCase[] = [
     path: '/agent/sessions/s1',
     reply: 'not json at all',
     result: { ok: true, value: null },
-    failure: { ok: false, refusal: { status: 412, error: '' } },
-    readsRefusal: true,
+    failure: refused412(),
   },
   list('fetchPlan', () => api.fetchPlan('s1'), '/agent/sessions/s1/plan', 'steps'),
   list('fetchQuestions', () => api.fetchQuestions('s1'), '/agent/sessions/s1/questions', 'questions'),
@@ -116,8 +114,7 @@ const operations: OperationCase[] = [
     body: { answer: 'yes' },
     reply: '',
     result: { ok: true, value: null },
-    failure: { ok: false, refusal: { status: 412, error: '' } },
-    readsRefusal: true,
+    failure: refused412(),
   },
   record('fetchSummary', () => api.fetchSummary(), '/api/v1/dashboard/summary'),
   list(
@@ -248,18 +245,17 @@ describe('request operations', () => {
       ...op.headers,
     });
 
-    const refused = fakeFetch(() => ({ status: 412, body: op.reply }));
+    fakeFetch(() => ({ status: 412, body: op.reply }));
     await expect(op.call()).resolves.toEqual(op.failure);
-    expect(refused.responses[0]!.bodyUsed).toBe(op.readsRefusal ?? false);
   });
 
   it.each([
     ['the reason the server gave', 409, '{"error":"signal is resolved"}', 'signal is resolved'],
     ['no reason for a body that is not JSON', 502, '<html>bad gateway</html>', ''],
     ['no reason for an error that is not text', 400, '{"error":{"code":1}}', ''],
-  ])('a refused change keeps its status and %s', async (_name, status, body, error) => {
+  ])('a refused change keeps its status and %s', async (_name, status, body, reason) => {
     fakeFetch(() => ({ status, body }));
-    await expect(api.ackSignal('g1')).resolves.toEqual({ ok: false, refusal: { status, error } });
+    await expect(api.ackSignal('g1')).resolves.toMatchObject({ ok: false, failure: { kind: 'refused', status, reason } });
   });
 
   it.each([
@@ -479,5 +475,59 @@ describe('streamChat', () => {
       handle.abort();
     });
     expect(calls).toEqual(['The operation was aborted.']);
+  });
+});
+
+describe('outcomes beside the fixed results', () => {
+  const page = (n: number) => JSON.stringify({ items: Array.from({ length: n }, (_, i) => ({ id: `s${i}` })) });
+
+  it.each([
+    ['a full page is cut', { body: page(200) }, { ok: true, cut: { shown: 200, limit: 200 } }],
+    ['a shorter page is whole', { body: page(3) }, { ok: true }],
+    [
+      'a refusal keeps its status and reason',
+      { status: 500, body: '{"error":"database is locked"}' },
+      { ok: false, failure: { kind: 'refused', status: 500, reason: 'database is locked' } },
+    ],
+    ['no reply', new TypeError('Failed to fetch'), { ok: false, failure: { kind: 'no-reply', timedOut: false } }],
+    ['a success that is not JSON', { body: '<html>' }, { ok: false, failure: { kind: 'unreadable' } }],
+  ] as const)('%s', async (_name, reply, expected) => {
+    fakeFetch(() => reply);
+    const outcome = await api.fetchSignals.outcome();
+    expect(outcome).toMatchObject(expected);
+    if (outcome.ok && !('cut' in expected)) expect(outcome.cut).toBeUndefined();
+  });
+
+  it('ends a request that has not answered in 15 s as no reply', async () => {
+    vi.useFakeTimers();
+    try {
+      vi.stubGlobal(
+        'fetch',
+        vi.fn(
+          (_url: string, init: RequestInit) =>
+            new Promise((_resolve, reject) =>
+              init.signal?.addEventListener('abort', () => reject(new DOMException('aborted', 'AbortError'))),
+            ),
+        ),
+      );
+      const pending = api.fetchSummary.outcome();
+      await vi.advanceTimersByTimeAsync(api.REQUEST_DEADLINE_MS);
+      await expect(pending).resolves.toEqual({
+        ok: false,
+        failure: { kind: 'no-reply', timedOut: true, reason: 'no reply within 15 s' },
+      });
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it.each([
+    [{ kind: 'refused', status: 403, reason: 'viewer role' }, 'Not allowed (403): viewer role'],
+    [{ kind: 'refused', status: 500, reason: 'database is locked' }, 'Server error (500): database is locked'],
+    [{ kind: 'refused', status: 409, reason: '' }, 'Refused by the server (409)'],
+    [{ kind: 'no-reply', timedOut: true, reason: '' }, 'No reply from the server within 15 s'],
+    [{ kind: 'unreadable', reason: '' }, "The server's reply could not be read"],
+  ] as const)('describes %j as %j', (failure, text) => {
+    expect(api.describeFailure(failure)).toBe(text);
   });
 });

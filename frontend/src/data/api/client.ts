@@ -1,9 +1,12 @@
+import { failed, succeeded, type Failure, type Outcome } from '../outcome';
 import { apiFetch } from '../request';
+import { sessionRefused } from '../session';
 
 export type RequestFailure = 'no-reply' | 'not-json';
 
-// A request that got no reply at all, or a success reply that is not JSON. Refused requests never
-// throw: they give the operation's fixed empty result instead.
+// The error a spec-shaped operation (`fetchSignals()` and the rest) throws for a request that got no
+// reply at all, or a success reply that is not JSON. A refusal never throws: it gives the
+// operation's fixed empty result. Views use the operations' `outcome` form, which never throws.
 export class RequestError extends Error {
   readonly failure: RequestFailure;
   readonly path: string;
@@ -48,87 +51,151 @@ export interface SendOptions {
   headers?: Record<string, string>;
 }
 
-// Keys whose value is undefined are dropped by JSON.stringify, so absent keys never travel as null.
-async function send(path: string, options: SendOptions): Promise<Response> {
-  const init: RequestInit = { method: options.method ?? 'GET' };
-  if (options.body !== undefined) init.body = JSON.stringify(options.body);
-  if (options.headers) init.headers = options.headers;
-  try {
-    return await apiFetch(path, init);
-  } catch (error) {
-    throw new RequestError('no-reply', path, error);
-  }
-}
-
-async function readJson(path: string, response: Response): Promise<unknown> {
-  let text: string;
-  try {
-    text = await response.text();
-  } catch (error) {
-    throw new RequestError('no-reply', path, error);
-  }
-  try {
-    return JSON.parse(text);
-  } catch (error) {
-    throw new RequestError('not-json', path, error);
-  }
-}
+// The page's own requests give up after this long: a server that takes the request and never
+// answers must not hold a view's spinner or a row's buttons for good.
+export const REQUEST_DEADLINE_MS = 15_000;
 
 function isObject(value: unknown): value is Record<string, unknown> {
   return typeof value === 'object' && value !== null && !Array.isArray(value);
 }
 
-// The list under the reply's envelope key; a missing key (or a refusal) gives an empty list.
-export async function getList<T>(path: string, key: string, options: SendOptions = {}): Promise<T[]> {
-  const response = await send(path, options);
-  if (!response.ok) return [];
-  const reply = await readJson(path, response);
-  const list = isObject(reply) ? reply[key] : undefined;
-  return Array.isArray(list) ? (list as T[]) : [];
-}
+type Sent = { response: Response; text: string } | { failure: Failure };
 
-// The reply's object, or null for a refusal or a reply that holds no object.
-export async function getRecord<T>(path: string, options: SendOptions = {}): Promise<T | null> {
-  const response = await send(path, options);
-  if (!response.ok) return null;
-  const reply = await readJson(path, response);
-  return isObject(reply) ? (reply as T) : null;
-}
-
-// Why the server refused a change: its status and the reply's `error` text ("" when it gave none).
-export interface Refusal {
-  status: number;
-  error: string;
-}
-
-// The outcome of a change operation. Reads keep their fixed empty results; a change keeps the
-// refusal, so the operator can be told the server's reason.
-export type Change<T> = { ok: true; value: T } | { ok: false; refusal: Refusal };
-
-async function refusalOf(response: Response): Promise<Refusal> {
-  let error = '';
+async function sendOnce(path: string, options: SendOptions): Promise<Sent> {
+  const controller = new AbortController();
+  let timedOut = false;
+  const timer = setTimeout(() => {
+    timedOut = true;
+    controller.abort();
+  }, REQUEST_DEADLINE_MS);
+  const init: RequestInit = { method: options.method ?? 'GET', signal: controller.signal };
+  // Keys whose value is undefined are dropped by JSON.stringify, so absent keys never travel as null.
+  if (options.body !== undefined) init.body = JSON.stringify(options.body);
+  if (options.headers) init.headers = options.headers;
   try {
-    const reply: unknown = JSON.parse(await response.text());
-    if (isObject(reply) && typeof reply.error === 'string') error = reply.error;
+    const response = await apiFetch(path, init);
+    // The deadline covers the body too: a reply that starts and never ends is no reply.
+    const text = await response.text();
+    return { response, text };
+  } catch (error) {
+    const message = (error as { message?: unknown } | null)?.message;
+    return {
+      failure: {
+        kind: 'no-reply',
+        timedOut,
+        reason: timedOut ? 'no reply within 15 s' : typeof message === 'string' ? message : 'no reply',
+      },
+    };
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
+// One request; a 401 goes to the session first, which may renew a sign-on's access token once, and
+// the request is then sent again with it.
+async function send(path: string, options: SendOptions): Promise<Sent> {
+  const first = await sendOnce(path, options);
+  if ('response' in first && first.response.status === 401 && (await sessionRefused())) {
+    return sendOnce(path, options);
+  }
+  return first;
+}
+
+function refusal(response: Response, text: string): Failure {
+  let body: unknown;
+  let reason = '';
+  try {
+    body = JSON.parse(text);
+    if (isObject(body) && typeof body.error === 'string') reason = body.error;
   } catch {
     // A refusal without a readable reason still has its status.
   }
-  return { status: response.status, error };
+  return { kind: 'refused', status: response.status, reason, body };
+}
+
+// The reply as JSON, or why not.
+async function request(path: string, options: SendOptions): Promise<Outcome<unknown>> {
+  const sent = await send(path, options);
+  if ('failure' in sent) return failed(sent.failure);
+  if (!sent.response.ok) return failed(refusal(sent.response, sent.text));
+  try {
+    return succeeded(JSON.parse(sent.text) as unknown);
+  } catch {
+    return failed({ kind: 'unreadable', reason: 'the reply is not JSON' });
+  }
+}
+
+// A list under the reply's envelope key (a missing key gives an empty list). A list as long as the
+// server's page is marked cut: the server may hold more.
+export async function loadList<T>(path: string, key: string, limit?: number): Promise<Outcome<T[]>> {
+  const reply = await request(path, {});
+  if (!reply.ok) return reply;
+  const list = isObject(reply.value) ? reply.value[key] : undefined;
+  const items = Array.isArray(list) ? (list as T[]) : [];
+  return succeeded(items, limit !== undefined && items.length >= limit ? { shown: items.length, limit } : null);
+}
+
+export async function loadRecord<T>(path: string, options: SendOptions = {}): Promise<Outcome<T>> {
+  const reply = await request(path, options);
+  if (!reply.ok) return reply;
+  if (!isObject(reply.value)) return failed({ kind: 'unreadable', reason: 'the reply holds no record' });
+  return succeeded(reply.value as T);
 }
 
 // A change answered with a record (the updated one, or the server's account of what it did).
-export async function changeRecord<T>(path: string, options: SendOptions): Promise<Change<T>> {
-  const response = await send(path, options);
-  if (!response.ok) return { ok: false, refusal: await refusalOf(response) };
-  const reply = await readJson(path, response);
-  if (!isObject(reply))
-    return { ok: false, refusal: { status: response.status, error: 'reply holds no record' } };
-  return { ok: true, value: reply as T };
+export function changeRecord<T>(path: string, options: SendOptions): Promise<Outcome<T>> {
+  return loadRecord<T>(path, options);
 }
 
 // A change whose success is the status alone; the body of a success is never read.
-export async function changeStatus(path: string, options: SendOptions): Promise<Change<null>> {
-  const response = await send(path, options);
-  if (!response.ok) return { ok: false, refusal: await refusalOf(response) };
-  return { ok: true, value: null };
+export async function changeStatus(path: string, options: SendOptions): Promise<Outcome<null>> {
+  const sent = await send(path, options);
+  if ('failure' in sent) return failed(sent.failure);
+  if (!sent.response.ok) return failed(refusal(sent.response, sent.text));
+  return succeeded(null);
+}
+
+// The fixed results the operations' plain form gives: a refusal becomes `onRefusal`, no reply and a
+// success that is not JSON throw a RequestError, and a JSON success that holds no record gives
+// `onRefusal` too.
+function plain<T, R>(path: string, outcome: Outcome<T>, onRefusal: R): T | R {
+  if (outcome.ok) return outcome.value;
+  const { failure } = outcome;
+  if (failure.kind === 'refused') return onRefusal;
+  if (failure.kind === 'no-reply') throw new RequestError('no-reply', path, new Error(failure.reason));
+  if (failure.reason === 'the reply holds no record') return onRefusal;
+  throw new RequestError('not-json', path);
+}
+
+// An operation in two forms: called plainly it gives the fixed result of its endpoint (an empty
+// list or nothing for a refusal); `outcome` gives what came of the request, which views show.
+export interface Operation<A extends unknown[], R, T> {
+  (...args: A): Promise<R>;
+  outcome(...args: A): Promise<Outcome<T>>;
+}
+
+export interface ListRequest {
+  path: string;
+  key: string;
+  // The server's page: a reply this long is cut.
+  limit?: number;
+}
+
+export function listOperation<T, A extends unknown[] = []>(
+  request: (...args: A) => ListRequest,
+): Operation<A, T[], T[]> {
+  const outcome = (...args: A) => {
+    const { path, key, limit } = request(...args);
+    return loadList<T>(path, key, limit);
+  };
+  const operation = async (...args: A) => plain(request(...args).path, await outcome(...args), [] as T[]);
+  return Object.assign(operation, { outcome });
+}
+
+export function recordOperation<T, A extends unknown[] = []>(
+  path: (...args: A) => string,
+): Operation<A, T | null, T> {
+  const outcome = (...args: A) => loadRecord<T>(path(...args));
+  const operation = async (...args: A) => plain(path(...args), await outcome(...args), null);
+  return Object.assign(operation, { outcome });
 }

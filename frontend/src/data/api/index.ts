@@ -1,4 +1,11 @@
-export { RequestError, isRequestError, type Change, type Refusal, type RequestFailure } from './client';
+export {
+  REQUEST_DEADLINE_MS,
+  RequestError,
+  isRequestError,
+  type Operation,
+  type RequestFailure,
+} from './client';
+export * from '../outcome';
 export * from './agent';
 export * from './inventory';
 export * from './operations';

@@ -8,31 +8,30 @@ import type {
   MetricSeries,
   Summary,
 } from '../records';
-import { changeRecord, getList, getRecord, segment, withQuery, type Change } from './client';
+import type { Outcome } from '../outcome';
+import { changeRecord, listOperation, recordOperation, segment, withQuery } from './client';
 
-export function fetchSummary(): Promise<Summary | null> {
-  return getRecord('/api/v1/dashboard/summary');
-}
+export const fetchSummary = recordOperation<Summary>(() => '/api/v1/dashboard/summary');
 
 export type EntityFilter = { type: string; domain?: never } | { domain: string; type?: never };
 
-export function fetchEntities(filter: EntityFilter): Promise<Entity[]> {
+// The server's page for entity lists.
+export const ENTITY_PAGE = 200;
+
+export const fetchEntities = listOperation<Entity, [EntityFilter]>((filter) => {
   const by: [string, string] =
     filter.type !== undefined ? ['type', filter.type] : ['domain', filter.domain ?? ''];
-  return getList(withQuery('/api/v1/entities', [by, ['limit', 200]]), 'items');
-}
+  return { path: withQuery('/api/v1/entities', [by, ['limit', ENTITY_PAGE]]), key: 'items', limit: ENTITY_PAGE };
+});
 
-export function fetchEntity(slug: string): Promise<Entity | null> {
-  return getRecord(`/api/v1/entities/${segment(slug)}`);
-}
+export const fetchEntity = recordOperation<Entity, [string]>((slug) => `/api/v1/entities/${segment(slug)}`);
 
-export function fetchBlastRadius(slug: string): Promise<BlastRadiusItem[]> {
-  return getList(`/api/v1/entities/${segment(slug)}/blast-radius`, 'items');
-}
+export const fetchBlastRadius = listOperation<BlastRadiusItem, [string]>((slug) => ({
+  path: `/api/v1/entities/${segment(slug)}/blast-radius`,
+  key: 'items',
+}));
 
-export function fetchOntology(): Promise<EntityType[]> {
-  return getList('/api/v1/ontology', 'entity_types');
-}
+export const fetchOntology = listOperation<EntityType>(() => ({ path: '/api/v1/ontology', key: 'entity_types' }));
 
 export interface GraphOptions {
   root?: string | null;
@@ -40,45 +39,39 @@ export interface GraphOptions {
   includeStatus?: boolean;
 }
 
-export function fetchGraph(options: GraphOptions = {}): Promise<GraphView | null> {
-  return getRecord(
-    withQuery('/api/v1/graph', [
-      ['root', options.root || undefined],
-      ['depth', options.depth || undefined],
-      ['include', options.includeStatus ? 'status' : undefined],
-    ]),
-  );
-}
+export const fetchGraph = recordOperation<GraphView, [GraphOptions?]>((options = {}) =>
+  withQuery('/api/v1/graph', [
+    ['root', options.root || undefined],
+    ['depth', options.depth || undefined],
+    ['include', options.includeStatus ? 'status' : undefined],
+  ]),
+);
 
-export function fetchMetrics(entityId: string): Promise<MetricSeries[]> {
-  return getList(
-    withQuery('/api/v1/metrics', [
-      ['entity_id', entityId],
-      ['rollup', 'auto'],
-    ]),
-    'items',
-  );
-}
+export const fetchMetrics = listOperation<MetricSeries, [string]>((entityId) => ({
+  path: withQuery('/api/v1/metrics', [
+    ['entity_id', entityId],
+    ['rollup', 'auto'],
+  ]),
+  key: 'items',
+}));
 
-export function fetchEntityEvents(entityId: string): Promise<EntityEvent[]> {
-  return getList(
-    withQuery('/api/v1/events', [
-      ['entity_id', entityId],
-      ['limit', 50],
-    ]),
-    'items',
-  );
-}
+export const fetchEntityEvents = listOperation<EntityEvent, [string]>((entityId) => ({
+  path: withQuery('/api/v1/events', [
+    ['entity_id', entityId],
+    ['limit', 50],
+  ]),
+  key: 'items',
+  limit: 50,
+}));
 
-export function fetchChecks(slug: string): Promise<EntityCheck[]> {
-  return getList(
-    withQuery('/api/v1/checks', [
-      ['target', slug],
-      ['limit', 50],
-    ]),
-    'items',
-  );
-}
+export const fetchChecks = listOperation<EntityCheck, [string]>((slug) => ({
+  path: withQuery('/api/v1/checks', [
+    ['target', slug],
+    ['limit', 50],
+  ]),
+  key: 'items',
+  limit: 50,
+}));
 
 export interface CheckChanges {
   enabled?: boolean;
@@ -89,7 +82,7 @@ export function updateCheck(
   checkId: string,
   version: number,
   changes: CheckChanges,
-): Promise<Change<EntityCheck>> {
+): Promise<Outcome<EntityCheck>> {
   return changeRecord(`/api/v1/checks/${segment(checkId)}`, {
     method: 'PATCH',
     headers: { 'If-Match': `"${version}"` },

@@ -8,49 +8,47 @@ import type {
   SearchKnowledgeItem,
   Skill,
 } from '../records';
-import { getList, getRecord, segment, withQuery } from './client';
+import type { Outcome } from '../outcome';
+import { listOperation, loadRecord, recordOperation, segment, withQuery, type Operation } from './client';
 
 export function emptyDigest(): KnowledgeDigest {
   return { stats: { total: 0, by_kind: {}, agent_authored: 0, last_7d: 0 }, items: [] };
 }
 
-export async function fetchRecentKnowledge(source?: string): Promise<KnowledgeDigest> {
-  const digest = await getRecord<KnowledgeDigest>(
-    withQuery('/api/v1/knowledge/recent', [['source', source || undefined]]),
-  );
-  return digest ?? emptyDigest();
-}
+const recentPath = (source?: string) => withQuery('/api/v1/knowledge/recent', [['source', source || undefined]]);
+const recentRecord = recordOperation<KnowledgeDigest, [string?]>(recentPath);
 
-export function searchKnowledge(query: string): Promise<SearchKnowledgeItem[]> {
-  return getList(
-    withQuery('/api/v1/knowledge/search', [
-      ['q', query],
-      ['limit', 50],
-    ]),
-    'items',
-  );
-}
+// A refusal gives the empty digest rather than nothing.
+export const fetchRecentKnowledge: Operation<[string?], KnowledgeDigest, KnowledgeDigest> = Object.assign(
+  async (source?: string) => (await recentRecord(source)) ?? emptyDigest(),
+  { outcome: (source?: string): Promise<Outcome<KnowledgeDigest>> => loadRecord(recentPath(source)) },
+);
 
-export function fetchEntityKnowledge(entityId: string): Promise<LinkedKnowledgeItem[]> {
-  return getList(`/api/v1/knowledge/${segment(entityId)}`, 'items');
-}
+export const searchKnowledge = listOperation<SearchKnowledgeItem, [string]>((query) => ({
+  path: withQuery('/api/v1/knowledge/search', [
+    ['q', query],
+    ['limit', 50],
+  ]),
+  key: 'items',
+  limit: 50,
+}));
 
-export function fetchKnowledgeContent(entityId: string): Promise<KnowledgeContent | null> {
-  return getRecord(`/api/v1/knowledge/content/${segment(entityId)}`);
-}
+export const fetchEntityKnowledge = listOperation<LinkedKnowledgeItem, [string]>((entityId) => ({
+  path: `/api/v1/knowledge/${segment(entityId)}`,
+  key: 'items',
+}));
 
-export function fetchLearningTimeline(): Promise<CapabilityEntry[]> {
-  return getList('/api/v1/learning/timeline', 'items');
-}
+export const fetchKnowledgeContent = recordOperation<KnowledgeContent, [string]>(
+  (entityId) => `/api/v1/knowledge/content/${segment(entityId)}`,
+);
 
-export function fetchLearningTrend(): Promise<OutcomeDay[]> {
-  return getList('/api/v1/learning/trend', 'items');
-}
+export const fetchLearningTimeline = listOperation<CapabilityEntry>(() => ({
+  path: '/api/v1/learning/timeline',
+  key: 'items',
+}));
 
-export function fetchPatterns(): Promise<Pattern[]> {
-  return getList('/api/v1/patterns', 'items');
-}
+export const fetchLearningTrend = listOperation<OutcomeDay>(() => ({ path: '/api/v1/learning/trend', key: 'items' }));
 
-export function fetchSkills(): Promise<Skill[]> {
-  return getList('/api/v1/skills', 'items');
-}
+export const fetchPatterns = listOperation<Pattern>(() => ({ path: '/api/v1/patterns', key: 'items' }));
+
+export const fetchSkills = listOperation<Skill>(() => ({ path: '/api/v1/skills', key: 'items' }));

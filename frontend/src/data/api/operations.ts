@@ -1,88 +1,95 @@
 import type { ActivityItem, Approval, AuditEntry, Execution, SessionActivity, Signal } from '../records';
-import { changeRecord, getList, getRecord, segment, withQuery, type Change } from './client';
+import type { Outcome } from '../outcome';
+import { changeRecord, listOperation, recordOperation, segment, withQuery } from './client';
 
-export function fetchSignals(): Promise<Signal[]> {
-  return getList(withQuery('/api/v1/signals', [['limit', 200]]), 'items');
-}
+// The server's page for the signal and approval lists.
+export const SIGNAL_PAGE = 200;
+export const APPROVAL_PAGE = 200;
 
-export function fetchEntitySignals(entityId: string): Promise<Signal[]> {
-  return getList(
-    withQuery('/api/v1/signals', [
-      ['entity_id', entityId],
-      ['limit', 50],
-    ]),
-    'items',
-  );
-}
+export const fetchSignals = listOperation<Signal>(() => ({
+  path: withQuery('/api/v1/signals', [['limit', SIGNAL_PAGE]]),
+  key: 'items',
+  limit: SIGNAL_PAGE,
+}));
 
-export function ackSignal(signalId: string): Promise<Change<Signal>> {
+export const fetchEntitySignals = listOperation<Signal, [string]>((entityId) => ({
+  path: withQuery('/api/v1/signals', [
+    ['entity_id', entityId],
+    ['limit', 50],
+  ]),
+  key: 'items',
+  limit: 50,
+}));
+
+export function ackSignal(signalId: string): Promise<Outcome<Signal>> {
   return changeRecord(`/api/v1/signals/${segment(signalId)}/ack`, { method: 'POST' });
 }
 
-export function resolveSignal(signalId: string): Promise<Change<Signal>> {
+export function resolveSignal(signalId: string): Promise<Outcome<Signal>> {
   return changeRecord(`/api/v1/signals/${segment(signalId)}/resolve`, { method: 'POST', body: {} });
 }
 
-export function muteSignal(signalId: string, until: Date): Promise<Change<Signal>> {
+export function muteSignal(signalId: string, until: Date): Promise<Outcome<Signal>> {
   return changeRecord(`/api/v1/signals/${segment(signalId)}/mute`, {
     method: 'POST',
     body: { mute_until: until.toISOString() },
   });
 }
 
-export function fetchApprovals(): Promise<Approval[]> {
-  return getList(withQuery('/api/v1/approvals', [['limit', 200]]), 'items');
-}
+export const fetchApprovals = listOperation<Approval>(() => ({
+  path: withQuery('/api/v1/approvals', [['limit', APPROVAL_PAGE]]),
+  key: 'items',
+  limit: APPROVAL_PAGE,
+}));
 
 export type Decision = 'approve' | 'deny';
 
 // The id may name the approval or the execution waiting for it; the server accepts either.
-export function decideApproval(id: string, decision: Decision): Promise<Change<Record<string, unknown>>> {
+export function decideApproval(id: string, decision: Decision): Promise<Outcome<Record<string, unknown>>> {
   return changeRecord(`/api/v1/approvals/${segment(id)}/decision`, { method: 'POST', body: { decision } });
 }
 
-export function fetchExecution(executionId: string): Promise<Execution | null> {
-  return getRecord(`/api/v1/executions/${segment(executionId)}`);
-}
+export const fetchExecution = recordOperation<Execution, [string]>(
+  (executionId) => `/api/v1/executions/${segment(executionId)}`,
+);
 
-export function fetchTargetExecutions(entityId: string): Promise<Execution[]> {
-  return getList(
-    withQuery('/api/v1/executions', [
-      ['target', entityId],
-      ['limit', 50],
-    ]),
-    'items',
-  );
-}
+export const fetchTargetExecutions = listOperation<Execution, [string]>((entityId) => ({
+  path: withQuery('/api/v1/executions', [
+    ['target', entityId],
+    ['limit', 50],
+  ]),
+  key: 'items',
+  limit: 50,
+}));
 
-export function cancelExecution(executionId: string): Promise<Change<Record<string, unknown>>> {
+export function cancelExecution(executionId: string): Promise<Outcome<Record<string, unknown>>> {
   return changeRecord(`/api/v1/executions/${segment(executionId)}/cancel`, { method: 'POST' });
 }
 
-export function fetchRecentActivity(): Promise<Execution[]> {
-  return getList(withQuery('/api/v1/activity/recent', [['limit', 50]]), 'items');
-}
+export const fetchRecentActivity = listOperation<Execution>(() => ({
+  path: withQuery('/api/v1/activity/recent', [['limit', 50]]),
+  key: 'items',
+  limit: 50,
+}));
 
-export function fetchSessionActivity(sessionId: string): Promise<SessionActivity | null> {
-  return getRecord(`/api/v1/activity/session/${segment(sessionId)}`);
-}
+export const fetchSessionActivity = recordOperation<SessionActivity, [string]>(
+  (sessionId) => `/api/v1/activity/session/${segment(sessionId)}`,
+);
 
-export function fetchAgentActivity(entityId: string): Promise<ActivityItem[]> {
-  return getList(
-    withQuery('/api/v1/agent-activity', [
-      ['entity_id', entityId],
-      ['limit', 50],
-    ]),
-    'items',
-  );
-}
+export const fetchAgentActivity = listOperation<ActivityItem, [string]>((entityId) => ({
+  path: withQuery('/api/v1/agent-activity', [
+    ['entity_id', entityId],
+    ['limit', 50],
+  ]),
+  key: 'items',
+  limit: 50,
+}));
 
-export function fetchAudit(entityId: string): Promise<AuditEntry[]> {
-  return getList(
-    withQuery('/api/v1/audit', [
-      ['entity_id', entityId],
-      ['limit', 50],
-    ]),
-    'items',
-  );
-}
+export const fetchAudit = listOperation<AuditEntry, [string]>((entityId) => ({
+  path: withQuery('/api/v1/audit', [
+    ['entity_id', entityId],
+    ['limit', 50],
+  ]),
+  key: 'items',
+  limit: 50,
+}));

@@ -1,11 +1,11 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 
 const api = vi.hoisted(() => ({ ackSignal: vi.fn(), muteSignal: vi.fn(), resolveSignal: vi.fn() }));
-const toast = vi.hoisted(() => ({ notifySuccess: vi.fn(), notifyRefusal: vi.fn() }));
+const sonner = vi.hoisted(() => ({ toast: { success: vi.fn(), error: vi.fn() } }));
 vi.mock('../../data/api', () => api);
-vi.mock('../../ui/toast/toast', () => toast);
+vi.mock('svelte-sonner', () => sonner);
 
-import { actionsFor, muteDeadline, runSignalAction } from './actions';
+import { actionsFor, muteDeadline, runSignalAction, signalName } from './actions';
 
 beforeEach(() => vi.clearAllMocks());
 
@@ -29,25 +29,36 @@ describe('signal actions', () => {
     expect(deadline).toHaveLength(24);
   });
 
+  const signal = { id: 's', kind: 'backup_stale', target: 'host:db-01' };
   it.each([
-    ['ack', 'ackSignal', 'Signal acknowledged', 'Acknowledge failed'],
-    ['mute', 'muteSignal', 'Signal muted for 1h', 'Mute failed'],
-    ['resolve', 'resolveSignal', 'Signal resolved', 'Resolve failed'],
+    ['ack', 'ackSignal', 'Signal backup_stale on host:db-01 acknowledged', 'Acknowledge failed: backup_stale on host:db-01'],
+    ['mute', 'muteSignal', 'Signal backup_stale on host:db-01 muted for 1h', 'Mute failed: backup_stale on host:db-01'],
+    ['resolve', 'resolveSignal', 'Signal backup_stale on host:db-01 resolved', 'Resolve failed: backup_stale on host:db-01'],
   ] as const)(
-    '%s reports success, a refusal with its reason, and no reply',
+    '%s names the signal, and reports a refusal with its reason and no reply in words',
     async (action, call, ok, failed) => {
       api[call].mockResolvedValueOnce({ ok: true, value: { id: 's' } });
-      expect(await runSignalAction(action, 's', 0)).toBe(true);
-      expect(toast.notifySuccess).toHaveBeenLastCalledWith(ok);
+      expect(await runSignalAction(action, signal, 0)).toBe(true);
+      expect(sonner.toast.success).toHaveBeenLastCalledWith(ok);
 
-      const refusal = { status: 409, error: 'signal is resolved' };
-      api[call].mockResolvedValueOnce({ ok: false, refusal });
-      expect(await runSignalAction(action, 's', 0)).toBe(false);
-      expect(toast.notifyRefusal).toHaveBeenLastCalledWith(failed, refusal);
+      api[call].mockResolvedValueOnce({
+        ok: false,
+        failure: { kind: 'refused', status: 409, reason: 'signal is resolved' },
+      });
+      expect(await runSignalAction(action, signal, 0)).toBe(false);
+      expect(sonner.toast.error).toHaveBeenLastCalledWith(failed, {
+        description: 'Refused by the server (409): signal is resolved',
+      });
 
-      api[call].mockRejectedValueOnce(new Error('no reply'));
-      expect(await runSignalAction(action, 's', 0)).toBe(false);
-      expect(toast.notifyRefusal).toHaveBeenLastCalledWith(failed, undefined);
+      api[call].mockResolvedValueOnce({ ok: false, failure: { kind: 'no-reply', timedOut: true, reason: '' } });
+      expect(await runSignalAction(action, signal, 0)).toBe(false);
+      expect(sonner.toast.error).toHaveBeenLastCalledWith(failed, {
+        description: 'No reply from the server within 15 s',
+      });
     },
   );
+
+  it('names a signal without a target by its kind alone', () => {
+    expect(signalName({ kind: 'disk_full', target: null })).toBe('disk_full');
+  });
 });

@@ -1,6 +1,6 @@
-import { ackSignal, muteSignal, resolveSignal, type Change } from '../../data/api';
-import { notifyRefusal, notifySuccess } from '../../ui/toast/toast';
+import { ackSignal, muteSignal, resolveSignal, type Outcome } from '../../data/api';
 import type { Signal } from '../../data/records';
+import { settle } from '../../ui/toast/toast';
 
 // The three things an operator can do with a signal, wherever it is shown (the signals view, an
 // entity's detail): the same requests and the same messages.
@@ -10,27 +10,28 @@ export const MUTE_FOR_MS = 3_600_000;
 
 interface ActionSpec {
   label: string;
-  success: string;
+  // What is done, after the signal's name: "Signal backup_stale on host:db-01 acknowledged".
+  done: string;
   failure: string;
-  send: (signalId: string, now: number) => Promise<Change<Signal>>;
+  send: (signalId: string, now: number) => Promise<Outcome<Signal>>;
 }
 
 export const SIGNAL_ACTIONS: Record<SignalAction, ActionSpec> = {
   ack: {
     label: 'Ack',
-    success: 'Signal acknowledged',
+    done: 'acknowledged',
     failure: 'Acknowledge failed',
     send: (id) => ackSignal(id),
   },
   mute: {
     label: 'Mute 1h',
-    success: 'Signal muted for 1h',
+    done: 'muted for 1h',
     failure: 'Mute failed',
     send: (id, now) => muteSignal(id, muteDeadline(now)),
   },
   resolve: {
     label: 'Resolve',
-    success: 'Signal resolved',
+    done: 'resolved',
     failure: 'Resolve failed',
     send: (id) => resolveSignal(id),
   },
@@ -56,33 +57,32 @@ export function actionsFor(state: string | null | undefined): SignalAction[] {
   }
 }
 
-// Sends the action and reports its outcome through the toaster; the updated signal when the server
-// took it, null otherwise. A request that gets no reply at all is reported like a refusal.
+// The signal as the operator knows it: its kind and what it is about.
+export function signalName(signal: Pick<Signal, 'kind' | 'target'>): string {
+  return signal.target ? `${signal.kind} on ${signal.target}` : signal.kind;
+}
+
+// Sends the action and reports its outcome through the toaster, naming the signal; the updated
+// signal when the server took it, null otherwise.
 export async function performSignalAction(
   action: SignalAction,
-  signalId: string,
+  signal: Pick<Signal, 'id' | 'kind' | 'target'>,
   now: number = Date.now(),
 ): Promise<Signal | null> {
   const spec = SIGNAL_ACTIONS[action];
-  let outcome: Change<Signal> | null = null;
-  try {
-    outcome = await spec.send(signalId, now);
-  } catch {
-    outcome = null;
-  }
-  if (outcome?.ok) {
-    notifySuccess(spec.success);
-    return outcome.value;
-  }
-  notifyRefusal(spec.failure, outcome?.refusal);
-  return null;
+  const name = signalName(signal);
+  const outcome = await settle(() => spec.send(signal.id, now), {
+    success: `Signal ${name} ${spec.done}`,
+    failure: `${spec.failure}: ${name}`,
+  });
+  return outcome.ok ? outcome.value : null;
 }
 
 // As performSignalAction, for callers that reload instead of using the returned signal.
 export async function runSignalAction(
   action: SignalAction,
-  signalId: string,
+  signal: Pick<Signal, 'id' | 'kind' | 'target'>,
   now: number = Date.now(),
 ): Promise<boolean> {
-  return (await performSignalAction(action, signalId, now)) !== null;
+  return (await performSignalAction(action, signal, now)) !== null;
 }
