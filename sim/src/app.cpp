@@ -4,8 +4,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "api_common.h"
-#include "fault_bodies.h"
+#include "api/areas.h"
+#include "control/fault_bodies.h"
 #include "halvo/json_text.h"
 #include "halvo/mime.h"
 #include "util.h"

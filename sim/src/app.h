@@ -9,11 +9,11 @@
 #include <random>
 #include <string>
 
-#include "events.h"
-#include "fleet.h"
-#include "http_types.h"
+#include "event_bus.h"
+#include "fleet/fleet.h"
+#include "http/request.h"
 #include "options.h"
-#include "router.h"
+#include "http/router.h"
 #include "scheduler.h"
 
 namespace sim {

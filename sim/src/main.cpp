@@ -8,7 +8,7 @@
 
 #include "app.h"
 #include "options.h"
-#include "server.h"
+#include "http/server.h"
 
 int main(int argc, char** argv) {
     auto parsed = sim::parseOptions(std::vector<std::string>(argv + 1, argv + argc));

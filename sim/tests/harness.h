@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app.h"
-#include "server.h"
+#include "http/server.h"
 
 namespace simtest {
 

@@ -1,9 +1,9 @@
 #include <algorithm>
 #include <regex>
 
-#include "api_common.h"
+#include "api/areas.h"
 #include "util.h"
-#include "velis.h"
+#include "velis/velis.h"
 
 namespace sim {
 

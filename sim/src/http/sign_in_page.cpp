@@ -1,4 +1,4 @@
-#include "pages.h"
+#include "http/sign_in_page.h"
 
 #include "util.h"
 

@@ -2,9 +2,9 @@
 #include <algorithm>
 #include <set>
 
-#include "api_common.h"
+#include "api/areas.h"
 #include "util.h"
-#include "velis.h"
+#include "velis/velis.h"
 
 namespace sim {
 

@@ -1,5 +1,5 @@
 // The release feed that the shell's update check polls.
-#include "api_common.h"
+#include "api/areas.h"
 #include "util.h"
 
 namespace sim {

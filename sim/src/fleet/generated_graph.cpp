@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <random>
 
-#include "api_common.h"
+#include "api/areas.h"
 
 namespace sim {
 

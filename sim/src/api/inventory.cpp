@@ -2,7 +2,7 @@
 #include <deque>
 #include <set>
 
-#include "api_common.h"
+#include "api/areas.h"
 #include "util.h"
 
 namespace sim {

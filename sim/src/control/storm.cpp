@@ -4,7 +4,7 @@
 #include <memory>
 #include <set>
 
-#include "api_common.h"
+#include "api/areas.h"
 #include "util.h"
 
 namespace sim {

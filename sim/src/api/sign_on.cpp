@@ -3,8 +3,8 @@
 #include <optional>
 #include <regex>
 
-#include "api_common.h"
-#include "pages.h"
+#include "api/areas.h"
+#include "http/sign_in_page.h"
 #include "util.h"
 
 namespace sim {

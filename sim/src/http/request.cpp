@@ -1,4 +1,4 @@
-#include "http_types.h"
+#include "http/request.h"
 
 #include "halvo/json_text.h"
 #include "util.h"

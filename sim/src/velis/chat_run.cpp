@@ -1,10 +1,10 @@
-#include "velis_run.h"
+#include "velis/chat_run.h"
 
 #include <algorithm>
 
 #include "halvo/json_text.h"
 #include "util.h"
-#include "velis.h"
+#include "velis/velis.h"
 
 namespace sim {
 

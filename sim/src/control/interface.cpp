@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <set>
 
-#include "api_common.h"
+#include "api/areas.h"
 #include "halvo/encoding.h"
 #include "util.h"
 

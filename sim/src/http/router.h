@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "error.h"
-#include "http_types.h"
+#include "http/error.h"
+#include "http/request.h"
 
 namespace sim {
 

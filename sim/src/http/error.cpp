@@ -1,7 +1,7 @@
-#include "error.h"
+#include "http/error.h"
 
-#include "http_types.h"
-#include "pages.h"
+#include "http/request.h"
+#include "http/sign_in_page.h"
 #include "util.h"
 
 namespace sim {

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "api_common.h"
+#include "api/areas.h"
 #include "util.h"
 
 namespace sim {

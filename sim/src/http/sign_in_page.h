@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "http_types.h"
+#include "http/request.h"
 
 namespace sim {
 

@@ -1,10 +1,10 @@
 // What Velis says and does for one chat message.
 #include <regex>
 
-#include "api_common.h"
+#include "api/areas.h"
 #include "util.h"
-#include "velis.h"
-#include "velis_run.h"
+#include "velis/velis.h"
+#include "velis/chat_run.h"
 
 namespace sim {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "app.h"
-#include "router.h"
+#include "http/router.h"
 
 namespace sim {
 

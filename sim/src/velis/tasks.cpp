@@ -1,10 +1,10 @@
 // Session bookkeeping of Velis's tasks: status, stored messages, plans, gated executions and their follow-up.
 #include <cctype>
 
-#include "api_common.h"
+#include "api/areas.h"
 #include "util.h"
-#include "velis.h"
-#include "velis_run.h"
+#include "velis/velis.h"
+#include "velis/chat_run.h"
 
 namespace sim {
 

@@ -1,7 +1,7 @@
 // --weather: small changes now and then, so the demo fleet looks alive.
 #include <set>
 
-#include "api_common.h"
+#include "api/areas.h"
 #include "util.h"
 
 namespace sim {

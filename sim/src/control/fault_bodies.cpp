@@ -1,4 +1,4 @@
-#include "fault_bodies.h"
+#include "control/fault_bodies.h"
 
 #include <zlib.h>
 

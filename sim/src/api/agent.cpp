@@ -3,10 +3,10 @@
 #include <functional>
 #include <set>
 
-#include "api_common.h"
+#include "api/areas.h"
 #include "util.h"
-#include "velis.h"
-#include "velis_run.h"
+#include "velis/velis.h"
+#include "velis/chat_run.h"
 
 namespace sim {
 
