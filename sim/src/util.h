@@ -30,7 +30,8 @@ std::string isoNow();
 // Strict percent-decoding: a '%' not followed by two hex digits fails.
 std::optional<std::string> percentDecode(std::string_view text, bool plusIsSpace);
 std::string percentEncode(std::string_view text);
-std::string htmlEscape(std::string_view text);
+// HTML escaping is the shared one (halvo/encoding.h), as the shell uses it.
+using halvo::htmlEscape;
 std::string lower(std::string_view text);
 
 }  // namespace sim

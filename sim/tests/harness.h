@@ -41,7 +41,6 @@ private:
 
     std::unique_ptr<sim::App> app_;
     std::unique_ptr<sim::HttpServer> server_;
-    std::thread thread_;
     int port_ = 0;
 };
 

@@ -63,8 +63,8 @@ std::string createSession(App& app, FleetState& s, const std::string& message) {
                           {"created_at", now},
                           {"updated_at", now},
                           {"attributes", {{"title", title}, {"session_id", id}}}});
-    app.bus.publish("entity.created", {{"slug", "task:" + id.substr(0, 8)}, {"type", "task"}});
-    app.bus.publish("goal.set", {{"session_id", id}, {"goal", message}}, id);
+    app.bus().publish("entity.created", {{"slug", "task:" + id.substr(0, 8)}, {"type", "task"}});
+    app.bus().publish("goal.set", {{"session_id", id}, {"goal", message}}, id);
     s.createdSessions.push_back(id);
     while (s.createdSessions.size() > maxCreatedSessions) {
         dropSession(s, s.createdSessions[0].get<std::string>());
@@ -102,20 +102,13 @@ Result<Reply> chat(Call& c) {
     if (message.size() > maxMessage) return fail(ErrorCode::BadRequest, "message is too long");
     if (body.contains("session_id") && !body["session_id"].is_string())
         return fail(ErrorCode::BadRequest, "session_id must be text");
-    auto slot = std::make_shared<Slot>(app.chatStreams, Limits::maxChatStreams);
+    auto slot = app.longRequest(LongRequest::ChatStream);
     if (!slot->ok()) return fail(ErrorCode::Unavailable, "too many chat streams");
 
     bool fresh = !body.contains("session_id");
-    auto sid = app.fleet.with([&](FleetState& s) { return receiveMessage(app, s, body, message); });
+    auto sid = app.fleet().with([&](FleetState& s) { return receiveMessage(app, s, body, message); });
     if (!sid) return fail(std::move(sid).error());
-    std::optional<json> script;
-    {
-        std::lock_guard lock(app.controlMu);
-        if (!app.chatScripts.empty()) {
-            script = std::move(app.chatScripts.front());
-            app.chatScripts.pop_front();
-        }
-    }
+    auto script = app.control().takeChat();
     Reply r;
     r.contentType = "text/event-stream";
     r.headers.emplace_back("Cache-Control", "no-cache");
@@ -142,7 +135,7 @@ json listOf(json& map, const std::string& sid) {
 }
 
 Result<Reply> listSessions(Call& c) {
-    return c.app.fleet.with([](FleetState& s) {
+    return c.app.fleet().with([](FleetState& s) {
         json sessions = s.sessions;
         std::stable_sort(sessions.begin(), sessions.end(), [](const json& a, const json& b) {
             return text(a, "last_active_at") > text(b, "last_active_at");
@@ -155,7 +148,7 @@ Result<Reply> listSessions(Call& c) {
 template <typename Fn>
 Result<Reply> withSession(Call& c, Fn&& fn) {
     const auto& sid = c.param("id");
-    return c.app.fleet.with([&](FleetState& s) -> Result<Reply> {
+    return c.app.fleet().with([&](FleetState& s) -> Result<Reply> {
         auto* session = findBy(s.sessions, "id", sid);
         if (!session) return fail(ErrorCode::NotFound, "no session " + sid);
         return fn(s, *session);
@@ -173,7 +166,7 @@ Result<Reply> deleteSession(Call& c) {
         const auto& sid = c.param("id");
         s.sessions.erase(std::find(s.sessions.begin(), s.sessions.end(), session));
         for (auto* map : {&s.messages, &s.plans, &s.questions, &s.sessionActivity}) map->erase(sid);
-        c.app.bus.publish("task.status", {{"session_id", sid}, {"status", "deleted"}}, sid);
+        c.app.bus().publish("task.status", {{"session_id", sid}, {"status", "deleted"}}, sid);
         return jsonReply({{"deleted", sid}});
     });
 }
@@ -196,7 +189,7 @@ Result<Reply> answer(Call& c) {
         body["answer"].get<std::string>().find_first_not_of(" \t\r\n") == std::string::npos)
         return fail(ErrorCode::BadRequest, "answer (text) is required");
     if (body["answer"].get<std::string>().size() > maxMessage) return fail(ErrorCode::BadRequest, "answer is too long");
-    return c.app.fleet.with([&](FleetState& s) -> Result<Reply> {
+    return c.app.fleet().with([&](FleetState& s) -> Result<Reply> {
         auto question = answerQuestion(c.app, s, c.param("id"), c.param("qid"), body["answer"].get<std::string>());
         if (!question) return fail(std::move(question).error());
         return jsonReply(*question);

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "api/areas.h"
+#include "fleet/graph.h"
 #include "util.h"
 
 namespace sim {
@@ -17,114 +18,21 @@ json itemsOf(const json& array, int limit, const std::function<bool(const json&)
     return items;
 }
 
-json blastRadius(FleetState& s, const json& target) {
-    // "source depends on target" relations; documentation, monitoring and task links carry no dependency.
-    static const std::set<std::string> dependency{"runs_on",      "depends_on",   "hosted_on",         "stored_on",
-                                                  "connected_to", "member_of",    "served_by",         "powered_by",
-                                                  "composed_of",  "resolves_via", "authenticates_with"};
-    json items = json::array();
-    std::set<std::string> seen{text(target, "slug")};
-    std::deque<std::pair<std::string, int>> queue{{text(target, "slug"), 0}};
-    items.push_back({{"depth", 0}, {"entity", target}});
-    while (!queue.empty() && items.size() < 500) {
-        auto [slug, d] = queue.front();
-        queue.pop_front();
-        for (const auto& edge : s.relationships) {
-            if (text(edge, "target") != slug || !dependency.count(text(edge, "type"))) continue;
-            auto src = text(edge, "source");
-            if (seen.count(src)) continue;
-            auto* e = s.entityBySlug(src);
-            if (!e) continue;
-            seen.insert(src);
-            items.push_back({{"depth", d + 1}, {"entity", *e}});
-            queue.emplace_back(src, d + 1);
-        }
-    }
-    return items;
-}
-
 namespace {
-
-constexpr size_t maxGraphNodes = 2000;
 
 std::string domainOf(FleetState& s, const std::string& type) {
     if (auto* t = findBy(s.entityTypes, "name", type)) return text(*t, "domain");
     return {};
 }
 
-json graphView(FleetState& s, const json* root, int depth, bool includeStatus) {
-    std::vector<const json*> nodes;
-    std::set<std::string> inGraph;
-    bool truncated = false;
-    if (s.graphOverride.is_object()) {
-        // Cut like the fleet's own graph, so a generated one can be too large as well.
-        for (const auto& n : s.graphOverride["nodes"]) {
-            if (nodes.size() >= maxGraphNodes) {
-                truncated = true;
-                break;
-            }
-            nodes.push_back(&n);
-            inGraph.insert(text(n, "slug"));
-        }
-    } else if (!root) {
-        for (const auto& e : s.entities) {
-            if (nodes.size() >= maxGraphNodes) {
-                truncated = true;
-                break;
-            }
-            nodes.push_back(&e);
-            inGraph.insert(text(e, "slug"));
-        }
-    } else {
-        std::deque<std::pair<std::string, int>> queue{{text(*root, "slug"), 0}};
-        inGraph.insert(text(*root, "slug"));
-        nodes.push_back(root);
-        while (!queue.empty()) {
-            auto [slug, d] = queue.front();
-            queue.pop_front();
-            if (d >= depth) continue;
-            for (const auto& edge : s.relationships) {
-                auto src = text(edge, "source"), dst = text(edge, "target");
-                std::string other = src == slug ? dst : dst == slug ? src : std::string{};
-                if (other.empty() || inGraph.count(other)) continue;
-                auto* e = s.entityBySlug(other);
-                if (!e) continue;
-                if (nodes.size() >= maxGraphNodes) {
-                    truncated = true;
-                    continue;
-                }
-                inGraph.insert(other);
-                nodes.push_back(e);
-                queue.emplace_back(other, d + 1);
-            }
-        }
-    }
-    json out{{"nodes", json::array()}, {"edges", json::array()}};
-    for (const auto* n : nodes) out["nodes"].push_back(*n);
-    const json& relations = s.graphOverride.is_object() ? s.graphOverride["edges"] : s.relationships;
-    for (const auto& edge : relations)
-        if (inGraph.count(text(edge, "source")) && inGraph.count(text(edge, "target")))
-            out["edges"].push_back(
-                {{"source", text(edge, "source")}, {"target", text(edge, "target")}, {"type", text(edge, "type")}});
-    for (const auto& edge : s.extraEdges) out["edges"].push_back(edge);
-    if (includeStatus) {
-        json health = json::object();
-        for (const auto* n : nodes)
-            if (auto h = text(*n, "health"); !h.empty()) health[text(*n, "id")] = h;
-        out["health"] = health;
-    }
-    if (truncated) out["truncated"] = true;
-    return out;
-}
-
 Result<Reply> summary(Call& c) {
-    return c.app.fleet.with([](FleetState& s) { return jsonReply(s.summary()); });
+    return c.app.fleet().with([](FleetState& s) { return jsonReply(s.summary()); });
 }
 
 Result<Reply> listEntities(Call& c) {
     auto type = c.query("type"), domain = c.query("domain");
     if (!type == !domain) return fail(ErrorCode::BadRequest, "give exactly one of type and domain");
-    return c.app.fleet.with([&](FleetState& s) {
+    return c.app.fleet().with([&](FleetState& s) {
         return jsonReply({{"items", itemsOf(s.entities, c.number("limit"), [&](const json& e) {
                                return type ? text(e, "type") == *type : domainOf(s, text(e, "type")) == *domain;
                            })}});
@@ -134,7 +42,7 @@ Result<Reply> listEntities(Call& c) {
 // The slug is one percent-encoded segment: a '/' inside it arrives as %2F.
 Result<Reply> getEntity(Call& c) {
     const auto& slug = c.param("slug");
-    return c.app.fleet.with([&](FleetState& s) -> Result<Reply> {
+    return c.app.fleet().with([&](FleetState& s) -> Result<Reply> {
         auto* e = s.entityBySlug(slug);
         if (!e) return fail(ErrorCode::NotFound, "no entity with slug " + slug);
         return jsonReply(*e);
@@ -143,7 +51,7 @@ Result<Reply> getEntity(Call& c) {
 
 Result<Reply> getBlastRadius(Call& c) {
     const auto& slug = c.param("slug");
-    return c.app.fleet.with([&](FleetState& s) -> Result<Reply> {
+    return c.app.fleet().with([&](FleetState& s) -> Result<Reply> {
         auto* e = s.entityBySlug(slug);
         if (!e) return fail(ErrorCode::NotFound, "no entity with slug " + slug);
         return jsonReply({{"items", blastRadius(s, *e)}});
@@ -151,12 +59,12 @@ Result<Reply> getBlastRadius(Call& c) {
 }
 
 Result<Reply> ontology(Call& c) {
-    return c.app.fleet.with([](FleetState& s) { return jsonReply({{"entity_types", s.entityTypes}}); });
+    return c.app.fleet().with([](FleetState& s) { return jsonReply({{"entity_types", s.entityTypes}}); });
 }
 
 Result<Reply> graph(Call& c) {
     auto key = c.query("root");
-    return c.app.fleet.with([&](FleetState& s) -> Result<Reply> {
+    return c.app.fleet().with([&](FleetState& s) -> Result<Reply> {
         const json* root = nullptr;
         if (key && !key->empty()) {
             root = s.entityBySlugOrId(*key);
@@ -171,7 +79,7 @@ using Lookup = json* (FleetState::*)(std::string_view);
 // An entity-scoped list: the records of `list` whose `key` names the entity given in that query parameter.
 Result<Reply> entityList(Call& c, json FleetState::*list, const char* key, Lookup lookup, int limit) {
     auto value = *c.query(key);
-    return c.app.fleet.with([&](FleetState& s) -> Result<Reply> {
+    return c.app.fleet().with([&](FleetState& s) -> Result<Reply> {
         if (!(s.*lookup)(value)) return fail(ErrorCode::NotFound, "no entity " + value);
         return jsonReply({{"items", itemsOf(s.*list, limit, [&](const json& x) { return text(x, key) == value; })}});
     });
@@ -205,7 +113,7 @@ Result<Reply> updateCheck(Call& c) {
          body["interval_s"].get<long long>() > 86400))
         return fail(ErrorCode::BadRequest, "interval_s must be a whole number of seconds from 5 to 86400");
     const auto& id = c.param("id");
-    return c.app.fleet.with([&](FleetState& s) -> Result<Reply> {
+    return c.app.fleet().with([&](FleetState& s) -> Result<Reply> {
         auto* check = findBy(s.checks, "id", id);
         if (!check) return fail(ErrorCode::NotFound, "no check " + id);
         long long version = check->value("version", 0LL);
@@ -220,7 +128,7 @@ Result<Reply> updateCheck(Call& c) {
         json data{
             {"id", text(*check, "id")}, {"slug", text(*check, "slug")}, {"type", "check"}, {"version", version + 1}};
         for (const auto& [k, v] : body.items()) data[k] = v;
-        c.app.bus.publish("entity.updated", data);
+        c.app.bus().publish("entity.updated", data);
         auto r = jsonReply(*check);
         r.headers.emplace_back("ETag", etag(version + 1));
         return r;

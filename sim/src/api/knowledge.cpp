@@ -78,7 +78,7 @@ json knowledgeSearch(FleetState& s, const std::string& q, int limit) {
 
 Result<Reply> recentKnowledge(Call& c) {
     auto source = c.query("source");
-    return c.app.fleet.with([&](FleetState& s) {
+    return c.app.fleet().with([&](FleetState& s) {
         json items = json::array(), byKind = json::object();
         int total = 0, agent = 0, recent = 0;
         auto weekAgo = Clock::now() - std::chrono::days(7);
@@ -99,14 +99,14 @@ Result<Reply> recentKnowledge(Call& c) {
 
 Result<Reply> searchKnowledge(Call& c) {
     auto q = *c.query("q");
-    return c.app.fleet.with([&](FleetState& s) {
+    return c.app.fleet().with([&](FleetState& s) {
         return jsonReply({{"items", knowledgeSearch(s, q, c.number("limit"))}});
     });
 }
 
 Result<Reply> knowledgeContent(Call& c) {
     const auto& id = c.param("id");
-    return c.app.fleet.with([&](FleetState& s) -> Result<Reply> {
+    return c.app.fleet().with([&](FleetState& s) -> Result<Reply> {
         auto* k = findBy(s.knowledge, "id", id);
         if (!k) return fail(ErrorCode::NotFound, "no knowledge " + id);
         return jsonReply({{"content", text(*k, "content")}});
@@ -115,7 +115,7 @@ Result<Reply> knowledgeContent(Call& c) {
 
 Result<Reply> entityKnowledge(Call& c) {
     const auto& id = c.param("entity_id");
-    return c.app.fleet.with([&](FleetState& s) -> Result<Reply> {
+    return c.app.fleet().with([&](FleetState& s) -> Result<Reply> {
         auto* e = s.entityById(id);
         if (!e) return fail(ErrorCode::NotFound, "no entity " + id);
         auto slug = text(*e, "slug");
@@ -131,7 +131,7 @@ Result<Reply> entityKnowledge(Call& c) {
 
 template <json FleetState::*list>
 Result<Reply> wholeList(Call& c) {
-    return c.app.fleet.with([](FleetState& s) { return jsonReply({{"items", s.*list}}); });
+    return c.app.fleet().with([](FleetState& s) { return jsonReply({{"items", s.*list}}); });
 }
 
 }  // namespace

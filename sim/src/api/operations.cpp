@@ -2,7 +2,10 @@
 #include <algorithm>
 #include <set>
 
+#include "api/operations.h"
+
 #include "api/areas.h"
+#include "http/connection.h"
 #include "util.h"
 #include "velis/velis.h"
 
@@ -34,15 +37,15 @@ std::string outputFor(const json& exec) {
 
 // Events about an execution of a Velis task carry its session as correlation.
 void publishFor(App& app, const json& exec, const std::string& type, json data) {
-    app.bus.publish(type, std::move(data), text(exec, "session_id"));
+    app.bus().publish(type, std::move(data), text(exec, "session_id"));
 }
 
 }  // namespace
 
 void runExecution(App& app, FleetState& s, const std::string& id) {
     auto generation = s.generation;
-    app.scheduler.after(std::chrono::milliseconds(app.paced(400)), [&app, id, generation] {
-        bool started = app.fleet.with([&](FleetState& s) {
+    app.scheduler().after(std::chrono::milliseconds(app.paced(400)), [&app, id, generation] {
+        bool started = app.fleet().with([&](FleetState& s) {
             auto* exec = findBy(s.executions, "id", id);
             if (s.generation != generation || !exec || text(*exec, "status") != "approved") return false;
             (*exec)["status"] = "running";
@@ -54,8 +57,8 @@ void runExecution(App& app, FleetState& s, const std::string& id) {
         });
         if (!started) return;
         int runMs = 2200 + app.random(0, 1600);
-        app.scheduler.after(std::chrono::milliseconds(app.paced(runMs)), [&app, id, generation, runMs] {
-            app.fleet.with([&](FleetState& s) {
+        app.scheduler().after(std::chrono::milliseconds(app.paced(runMs)), [&app, id, generation, runMs] {
+            app.fleet().with([&](FleetState& s) {
                 auto* exec = findBy(s.executions, "id", id);
                 if (s.generation != generation || !exec || text(*exec, "status") != "running") return;
                 auto target = text(*exec, "target");
@@ -70,7 +73,7 @@ void runExecution(App& app, FleetState& s, const std::string& id) {
                     if (from == "degraded" || from == "down") {
                         (*e)["health"] = "healthy";
                         (*e)["last_check_at"] = isoNow();
-                        app.bus.publish("health.changed", {{"slug", target}, {"from", from}, {"to", "healthy"}});
+                        app.bus().publish("health.changed", {{"slug", target}, {"from", from}, {"to", "healthy"}});
                     }
                 }
                 onExecutionChanged(app, s, *exec);
@@ -82,7 +85,7 @@ void runExecution(App& app, FleetState& s, const std::string& id) {
 void expireApproval(App& app, FleetState& s, json& approval) {
     auto execId = text(approval, "execution_id");
     approval["status"] = "expired";
-    app.bus.publish("approval.expired", {{"id", text(approval, "id")}, {"execution_id", execId}});
+    app.bus().publish("approval.expired", {{"id", text(approval, "id")}, {"execution_id", execId}});
     if (auto* e = findBy(s.executions, "id", execId); e && text(*e, "status") == "pending_approval") {
         (*e)["status"] = "revoked";
         publishFor(app, *e, "execution.revoked", {{"id", execId}, {"status", "revoked"}});
@@ -114,7 +117,7 @@ Result<json> decide(App& app, FleetState& s, const std::string& id, const std::s
         (*approval)["decided_at"] = now;
         reply["approval"] = *approval;
     }
-    app.bus.publish("approval.decided",
+    app.bus().publish("approval.decided",
                     json{{"id", approval ? text(*approval, "id") : id},
                          {"execution_id", execId},
                          {"decision", decision},
@@ -137,7 +140,7 @@ namespace {
 
 Result<Reply> listSignals(Call& c) {
     auto entity = c.query("entity_id");
-    return c.app.fleet.with([&](FleetState& s) -> Result<Reply> {
+    return c.app.fleet().with([&](FleetState& s) -> Result<Reply> {
         if (entity && !s.entityById(*entity)) return fail(ErrorCode::NotFound, "no entity " + *entity);
         return jsonReply({{"items", itemsOf(s.signals, c.number("limit"), [&](const json& x) {
                                return !entity || text(x, "entity_id") == *entity;
@@ -158,7 +161,7 @@ Result<Reply> changeSignal(Call& c, SignalAction action) {
         if (*until <= Clock::now()) return fail(ErrorCode::BadRequest, "mute_until lies in the past");
     }
     const auto& id = c.param("id");
-    return c.app.fleet.with([&](FleetState& s) -> Result<Reply> {
+    return c.app.fleet().with([&](FleetState& s) -> Result<Reply> {
         auto* sig = findBy(s.signals, "id", id);
         if (!sig) return fail(ErrorCode::NotFound, "no signal " + id);
         auto state = text(*sig, "state");
@@ -183,7 +186,7 @@ Result<Reply> changeSignal(Call& c, SignalAction action) {
         (*sig)["state"] = next;
         json data{{"id", id}, {"state", next}, {"severity", text(*sig, "severity")}};
         if (sig->contains("target")) data["target"] = (*sig)["target"];
-        c.app.bus.publish(event, data);
+        c.app.bus().publish(event, data);
         return jsonReply(*sig);
     });
 }
@@ -193,7 +196,7 @@ Result<Reply> resolveSignal(Call& c) { return changeSignal(c, SignalAction::Reso
 Result<Reply> muteSignal(Call& c) { return changeSignal(c, SignalAction::Mute); }
 
 Result<Reply> listApprovals(Call& c) {
-    return c.app.fleet.with([&](FleetState& s) {
+    return c.app.fleet().with([&](FleetState& s) {
         return jsonReply({{"items", itemsOf(s.approvals, c.number("limit"))}});
     });
 }
@@ -203,7 +206,7 @@ Result<Reply> decideApproval(Call& c) {
     if (decision != "approve" && decision != "deny")
         return fail(ErrorCode::BadRequest, "decision must be approve or deny");
     if (c.body.contains("note") && !c.body["note"].is_string()) return fail(ErrorCode::BadRequest, "note must be text");
-    return c.app.fleet.with([&](FleetState& s) -> Result<Reply> {
+    return c.app.fleet().with([&](FleetState& s) -> Result<Reply> {
         auto result = decide(c.app, s, c.param("id"), decision);
         if (!result) return fail(std::move(result).error());
         return jsonReply(*result);
@@ -212,7 +215,7 @@ Result<Reply> decideApproval(Call& c) {
 
 Result<Reply> listExecutions(Call& c) {
     auto target = *c.query("target");
-    return c.app.fleet.with([&](FleetState& s) -> Result<Reply> {
+    return c.app.fleet().with([&](FleetState& s) -> Result<Reply> {
         auto* e = s.entityById(target);
         if (!e) return fail(ErrorCode::NotFound, "no entity " + target);
         auto slug = text(*e, "slug");
@@ -224,7 +227,7 @@ Result<Reply> listExecutions(Call& c) {
 
 Result<Reply> getExecution(Call& c) {
     const auto& id = c.param("id");
-    return c.app.fleet.with([&](FleetState& s) -> Result<Reply> {
+    return c.app.fleet().with([&](FleetState& s) -> Result<Reply> {
         auto* exec = findBy(s.executions, "id", id);
         if (!exec) return fail(ErrorCode::NotFound, "no execution " + id);
         return jsonReply(*exec);
@@ -233,7 +236,7 @@ Result<Reply> getExecution(Call& c) {
 
 Result<Reply> cancelExecution(Call& c) {
     const auto& id = c.param("id");
-    return c.app.fleet.with([&](FleetState& s) -> Result<Reply> {
+    return c.app.fleet().with([&](FleetState& s) -> Result<Reply> {
         auto* exec = findBy(s.executions, "id", id);
         if (!exec) return fail(ErrorCode::NotFound, "no execution " + id);
         if (!cancellable.count(text(*exec, "status")))
@@ -242,7 +245,7 @@ Result<Reply> cancelExecution(Call& c) {
         if (auto* a = findBy(s.approvals, "execution_id", id); a && text(*a, "status") == "pending") {
             (*a)["status"] = "cancelled";
             (*a)["decided_at"] = isoNow();
-            c.app.bus.publish("approval.cancelled", {{"id", text(*a, "id")}, {"execution_id", id}});
+            c.app.bus().publish("approval.cancelled", {{"id", text(*a, "id")}, {"execution_id", id}});
         }
         publishFor(c.app, *exec, "execution.cancelled", {{"id", id}, {"status", "cancelled"}});
         onExecutionChanged(c.app, s, *exec);
@@ -251,14 +254,14 @@ Result<Reply> cancelExecution(Call& c) {
 }
 
 Result<Reply> recentActivity(Call& c) {
-    return c.app.fleet.with([&](FleetState& s) {
+    return c.app.fleet().with([&](FleetState& s) {
         return jsonReply({{"items", itemsOf(s.executions, c.number("limit"))}});
     });
 }
 
 Result<Reply> sessionActivityOf(Call& c) {
     const auto& id = c.param("id");
-    return c.app.fleet.with([&](FleetState& s) -> Result<Reply> {
+    return c.app.fleet().with([&](FleetState& s) -> Result<Reply> {
         if (!findBy(s.sessions, "id", id)) return fail(ErrorCode::NotFound, "no session " + id);
         return jsonReply(sessionActivity(s, id));
     });
@@ -266,7 +269,7 @@ Result<Reply> sessionActivityOf(Call& c) {
 
 Result<Reply> eventStream(Call& c) {
     auto& app = c.app;
-    auto slot = std::make_shared<Slot>(app.eventStreams, Limits::maxEventStreams);
+    auto slot = app.longRequest(LongRequest::EventStream);
     if (!slot->ok()) return fail(ErrorCode::Unavailable, "too many event streams");
     uint64_t lastId = 0;
     try {
@@ -278,7 +281,7 @@ Result<Reply> eventStream(Call& c) {
     r.contentType = "text/event-stream";
     r.headers.emplace_back("Cache-Control", "no-cache");
     r.stream = [&app, lastId, slot](StreamSink& sink) {
-        auto sub = app.bus.subscribe(lastId);
+        auto sub = app.bus().subscribe(lastId);
         using namespace std::chrono;
         auto nextKeepAlive = steady_clock::now() + seconds(Limits::keepAliveSeconds);
         bool ok = sink.write("retry: 2000\n: connected\n\n");
@@ -291,12 +294,38 @@ Result<Reply> eventStream(Call& c) {
                 nextKeepAlive = steady_clock::now() + seconds(Limits::keepAliveSeconds);
             }
         }
-        app.bus.unsubscribe(sub);
+        app.bus().unsubscribe(sub);
     };
     return r;
 }
 
 }  // namespace
+
+void housekeeping(App& app) {
+    app.fleet().with([&](FleetState& s) {
+        auto now = Clock::now();
+        for (auto& a : s.approvals) {
+            auto expires = parseIsoTime(text(a, "expires_at"));
+            if (text(a, "status") != "pending" || !expires || *expires > now) continue;
+            expireApproval(app, s, a);
+        }
+        for (auto& sig : s.signals) {
+            auto until = parseIsoTime(text(sig, "mute_until"));
+            if (text(sig, "state") != "muted" || !until || *until > now) continue;
+            sig["state"] = "raised";
+            sig.erase("mute_until");
+            app.bus().publish("signal.unmuted", {{"id", text(sig, "id")}, {"state", "raised"}});
+        }
+    });
+}
+
+void startHousekeeping(App& app) {
+    app.scheduler().after(std::chrono::seconds(20), [&app] {
+        if (app.stopping()) return;
+        housekeeping(app);
+        startHousekeeping(app);
+    });
+}
 
 const Area& operationsArea() {
     static const Area area{

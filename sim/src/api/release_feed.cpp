@@ -7,11 +7,7 @@ namespace sim {
 namespace {
 
 Result<Reply> releases(Call& c) {
-    std::optional<std::string> tag;
-    {
-        std::lock_guard lock(c.app.controlMu);
-        tag = c.app.releaseTag;
-    }
+    auto tag = c.app.control().releaseTag();
     json list = json::array();
     if (tag)
         list.push_back({{"tag_name", *tag},

@@ -12,9 +12,6 @@ namespace sim {
 namespace {
 
 constexpr const char* clientId = "halvo-console";
-constexpr auto codeLifetime = std::chrono::seconds(60);
-constexpr auto accessLifetime = std::chrono::hours(1);
-constexpr size_t maxTokens = 10000;
 
 struct Person {
     const char* user;
@@ -86,13 +83,7 @@ std::vector<std::pair<std::string, std::string>> formParams(const std::string& b
     return out;
 }
 
-template <typename Map>
-void trim(Map& map) {
-    while (map.size() > maxTokens) map.erase(map.begin());
-}
-
 json issueTokens(App& app, const std::string& user) {
-    auto access = randomToken(32), refresh = randomToken(32);
     auto now = std::chrono::system_clock::now();
     long long iat = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
     std::string name = user;
@@ -108,16 +99,10 @@ json issueTokens(App& app, const std::string& user) {
                  {"iat", iat},
                  {"exp", iat + 3600}};
     auto signingInput = base64Url(header.dump()) + "." + base64Url(payload.dump());
-    auto idToken = signingInput + "." + base64Url(hmacSha256(app.idTokenKey, signingInput));
-    {
-        std::lock_guard lock(app.oidcMu);
-        app.accessTokens[access] = std::chrono::steady_clock::now() + accessLifetime;
-        app.refreshTokens[refresh] = user;
-        trim(app.accessTokens);
-        trim(app.refreshTokens);
-    }
-    return {{"access_token", access},   {"token_type", "Bearer"}, {"expires_in", 3600},
-            {"refresh_token", refresh}, {"id_token", idToken},    {"scope", "openid profile email"}};
+    auto idToken = signingInput + "." + base64Url(hmacSha256(app.signOn().idTokenKey(), signingInput));
+    auto issued = app.signOn().issueTokens(user);
+    return {{"access_token", issued.access},   {"token_type", "Bearer"}, {"expires_in", 3600},
+            {"refresh_token", issued.refresh}, {"id_token", idToken},    {"scope", "openid profile email"}};
 }
 
 // Refusals of the token endpoint in the OAuth form: {"error": code, "error_description": text}.
@@ -138,19 +123,15 @@ Result<Reply> tokenEndpoint(Call& c) {
                 return Error{ErrorCode::BadRequest, "unknown body key: " + k};
         return std::nullopt;
     };
+    if (app.signOn().revoked()) return fail(tokenError(TokenRefusal::Revoked, "token"));
     auto grant = str("grant_type");
     if (grant == "authorization_code") {
         if (auto bad = onlyKeys({"grant_type", "code", "code_verifier", "redirect_uri", "client_id"}))
             return fail(*bad);
         auto code = str("code"), verifier = str("code_verifier"), redirect = str("redirect_uri");
-        App::AuthCode entry;
-        {
-            std::lock_guard lock(app.oidcMu);
-            auto it = app.authCodes.find(code);
-            if (code.empty() || it == app.authCodes.end()) return tokenError("invalid_grant", "unknown or used code");
-            entry = it->second;
-            app.authCodes.erase(it);  // single use, whatever the outcome
-        }
+        auto taken = app.signOn().takeCode(code);  // single use, whatever the outcome
+        if (!taken) return tokenError("invalid_grant", "unknown or used code");
+        const auto& entry = *taken;
         if (entry.expires < std::chrono::steady_clock::now())
             return tokenError("invalid_grant", "the code has expired");
         if (!constantTimeEqual(redirect, entry.redirectUri))
@@ -163,15 +144,9 @@ Result<Reply> tokenEndpoint(Call& c) {
     }
     if (grant == "refresh_token") {
         if (auto bad = onlyKeys({"grant_type", "refresh_token", "client_id"})) return fail(*bad);
-        std::string user;
-        {
-            std::lock_guard lock(app.oidcMu);
-            auto it = app.refreshTokens.find(str("refresh_token"));
-            if (it == app.refreshTokens.end()) return tokenError("invalid_grant", "unknown refresh token");
-            user = it->second;
-            app.refreshTokens.erase(it);  // rotated: each refresh token works once
-        }
-        return jsonReply(issueTokens(app, user));
+        auto user = app.signOn().takeRefreshToken(str("refresh_token"));  // rotated: each works once
+        if (!user) return tokenError("invalid_grant", "unknown refresh token");
+        return jsonReply(issueTokens(app, *user));
     }
     return tokenError("unsupported_grant_type", "grant_type must be authorization_code or refresh_token");
 }
@@ -221,14 +196,7 @@ Result<Reply> authorizeSubmit(Call& c) {
     auto a = readAuthRequest(authParams);
     if (a.error.empty() && !validUser(user)) a.error = "pick a name: lower-case letters, digits, '.', '_' or '-'";
     if (!a.error.empty()) return fail(ErrorCode::BadRequest, a.error);
-    auto code = randomToken(24);
-    {
-        std::lock_guard lock(app.oidcMu);
-        auto now = std::chrono::steady_clock::now();
-        std::erase_if(app.authCodes, [&](const auto& kv) { return kv.second.expires < now; });
-        if (app.authCodes.size() >= maxTokens) app.authCodes.erase(app.authCodes.begin());
-        app.authCodes[code] = {a.challenge, a.redirectUri, user, now + codeLifetime};
-    }
+    auto code = app.signOn().issueCode({a.challenge, a.redirectUri, user, {}});
     auto location = a.redirectUri + (a.redirectUri.find('?') == std::string::npos ? "?" : "&") + "code=" + code;
     if (!a.state.empty()) location += "&state=" + percentEncode(a.state);
     Reply r;

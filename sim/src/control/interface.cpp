@@ -3,6 +3,9 @@
 #include <set>
 
 #include "api/areas.h"
+#include "control/signals.h"
+#include "control/weather.h"
+#include "fleet/graph.h"
 #include "halvo/encoding.h"
 #include "util.h"
 
@@ -16,13 +19,13 @@ Result<uint64_t> publishOne(App& app, const json& ev) {
     if (ev.contains("correlation_id") && !ev["correlation_id"].is_string())
         return fail(ErrorCode::BadRequest, "correlation_id must be text");
     if (ev.contains("data") && !ev["data"].is_object()) return fail(ErrorCode::BadRequest, "data must be an object");
-    return app.bus.publish(ev["type"].get<std::string>(), ev.value("data", json::object()),
+    return app.bus().publish(ev["type"].get<std::string>(), ev.value("data", json::object()),
                            ev.value("correlation_id", std::string{}));
 }
 
 Result<Reply> reset(Call& c) {
     c.app.resetAll();
-    return jsonReply({{"ok", true}, {"last_event_id", c.app.bus.lastId()}});
+    return jsonReply({{"ok", true}, {"last_event_id", c.app.bus().lastId()}});
 }
 
 Result<Reply> emit(Call& c) {
@@ -48,10 +51,9 @@ Result<Reply> queueChat(Call& c) {
     const auto& body = c.body;
     if (!body.contains("events") || !body["events"].is_array() || body["events"].size() > 10000)
         return fail(ErrorCode::BadRequest, "events must be a list of steps");
-    std::lock_guard lock(c.app.controlMu);
-    if (c.app.chatScripts.size() >= Limits::chatQueue) return fail(ErrorCode::Conflict, "too many queued replies");
-    c.app.chatScripts.push_back(body["events"]);
-    return jsonReply({{"queued", c.app.chatScripts.size()}});
+    auto queued = c.app.control().queueChat(body["events"]);
+    if (!queued) return fail(std::move(queued).error());
+    return jsonReply({{"queued", *queued}});
 }
 
 // A long reply with every kind of block (headings, paragraphs, lists, code, a table, a quote) of
@@ -88,10 +90,9 @@ Result<Reply> queueBenchmarkReply(Call& c) {
         steps.push_back({{"type", "text_delta"}, {"data", text.substr(from, to - from)}});
     }
     steps.push_back({{"type", "text"}, {"data", text}});
-    std::lock_guard lock(c.app.controlMu);
-    if (c.app.chatScripts.size() >= Limits::chatQueue) return fail(ErrorCode::Conflict, "too many queued replies");
-    c.app.chatScripts.push_back(std::move(steps));
-    return jsonReply({{"queued", c.app.chatScripts.size()}});
+    auto queued = c.app.control().queueChat(std::move(steps));
+    if (!queued) return fail(std::move(queued).error());
+    return jsonReply({{"queued", *queued}});
 }
 
 Result<Reply> addFault(Call& c) {
@@ -135,18 +136,13 @@ Result<Reply> addFault(Call& c) {
     auto times = body.value("times", -1LL);
     if (times == 0 || times < -1) return fail(ErrorCode::BadRequest, "times must be positive");
     f.times = static_cast<int>(std::min(times, 1000000LL));
-    std::lock_guard lock(c.app.controlMu);
-    if (c.app.faults.size() >= 100) return fail(ErrorCode::Conflict, "too many faults");
-    int id = c.app.nextFaultId++;
-    c.app.faults.emplace_back(id, f);
-    return jsonReply({{"id", id}});
+    auto id = c.app.control().addFault(std::move(f));
+    if (!id) return fail(std::move(id).error());
+    return jsonReply({{"id", *id}});
 }
 
 Result<Reply> clearFaults(Call& c) {
-    std::lock_guard lock(c.app.controlMu);
-    c.app.faults.clear();
-    ++c.app.faultGeneration;
-    c.app.controlCv.notify_all();
+    c.app.control().clearFaults();
     return jsonReply({{"ok", true}});
 }
 
@@ -154,13 +150,13 @@ Result<Reply> setRelease(Call& c) {
     const auto& body = c.body;
     if (!body.contains("tag") || !(body["tag"].is_string() || body["tag"].is_null()))
         return fail(ErrorCode::BadRequest, "tag must be text or null");
-    std::lock_guard lock(c.app.controlMu);
-    c.app.releaseTag = body["tag"].is_null() ? std::nullopt : std::optional(body["tag"].get<std::string>());
+    c.app.control().setReleaseTag(body["tag"].is_null() ? std::nullopt
+                                                        : std::optional(body["tag"].get<std::string>()));
     return jsonReply({{"ok", true}});
 }
 
 Result<Reply> overrideSummary(Call& c) {
-    return c.app.fleet.with([&](FleetState& s) {
+    return c.app.fleet().with([&](FleetState& s) {
         s.summaryOverride = c.body;
         return jsonReply(s.summary());
     });
@@ -190,7 +186,7 @@ Result<Reply> setGraph(Call& c) {
         if (!edge.is_object() || !edge.contains("source") || !edge["source"].is_string() || !edge.contains("target") ||
             !edge["target"].is_string() || !edge.contains("type") || !edge["type"].is_string())
             return fail(ErrorCode::BadRequest, "every extra edge needs source, target and type as text");
-    return c.app.fleet.with([&](FleetState& s) {
+    return c.app.fleet().with([&](FleetState& s) {
         s.graphOverride = std::move(generated);
         s.extraEdges = std::move(extra);
         return jsonReply({{"ok", true}});
@@ -204,25 +200,23 @@ Result<Reply> setHealth(Call& c) {
     if (!body.contains("health") || !body["health"].is_string() || !values.count(body["health"].get<std::string>()))
         return fail(ErrorCode::BadRequest, "health must be healthy, degraded, down, stale or unknown");
     auto slug = body["slug"].get<std::string>(), to = body["health"].get<std::string>();
-    return c.app.fleet.with([&](FleetState& s) -> Result<Reply> {
+    return c.app.fleet().with([&](FleetState& s) -> Result<Reply> {
         auto* e = s.entityBySlug(slug);
         if (!e) return fail(ErrorCode::NotFound, "no entity " + slug);
         auto from = text(*e, "health");
         (*e)["health"] = to;
         (*e)["last_check_at"] = isoNow();
-        c.app.bus.publish("health.changed", {{"slug", text(*e, "slug")}, {"from", from}, {"to", to}});
+        c.app.bus().publish("health.changed", {{"slug", text(*e, "slug")}, {"from", from}, {"to", to}});
         return jsonReply(*e);
     });
 }
 
 Result<Reply> requests(Call& c) {
-    std::lock_guard lock(c.app.controlMu);
-    return jsonReply(json(c.app.requestLog));
+    return jsonReply(c.app.control().requests());
 }
 
 Result<Reply> clearRequests(Call& c) {
-    std::lock_guard lock(c.app.controlMu);
-    c.app.requestLog.clear();
+    c.app.control().clearRequests();
     return jsonReply({{"ok", true}});
 }
 
@@ -235,7 +229,7 @@ Result<Reply> raiseCheckVersion(Call& c) {
     if (body.contains("version") && !body["version"].is_number_integer())
         return fail(ErrorCode::BadRequest, "version must be a whole number");
     auto key = body[by].get<std::string>();
-    return c.app.fleet.with([&](FleetState& s) -> Result<Reply> {
+    return c.app.fleet().with([&](FleetState& s) -> Result<Reply> {
         auto* check = findBy(s.checks, by, key);
         if (!check) return fail(ErrorCode::NotFound, "no check " + key);
         long long current = check->value("version", 0LL);
@@ -261,7 +255,7 @@ Result<Reply> setLearning(Call& c) {
     for (const auto& [key, member] : lists)
         if (c.body.contains(key) && !recordList(c.body[key]))
             return fail(ErrorCode::BadRequest, std::string(key) + " must be a list of at most 1000 objects");
-    return c.app.fleet.with([&](FleetState& s) {
+    return c.app.fleet().with([&](FleetState& s) {
         for (const auto& [key, member] : lists)
             if (c.body.contains(key)) s.*member = c.body[key];
         return jsonReply({{"ok", true}});
@@ -277,7 +271,7 @@ Result<Reply> addKnowledge(Call& c) {
         if (!k.contains("slug") || !k["slug"].is_string() || !k.contains("title") || !k["title"].is_string() ||
             (k.contains("snippet") && !k["snippet"].is_string()))
             return fail(ErrorCode::BadRequest, "every item needs slug and title as text; a snippet is text");
-    return c.app.fleet.with([&](FleetState& s) {
+    return c.app.fleet().with([&](FleetState& s) {
         s.knowledge.insert(s.knowledge.begin(), items.begin(), items.end());
         return jsonReply({{"ok", true}, {"total", s.knowledge.size()}});
     });

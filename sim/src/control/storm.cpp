@@ -4,7 +4,9 @@
 #include <memory>
 #include <set>
 
-#include "api/areas.h"
+#include "control/signals.h"
+
+#include "app.h"
 #include "util.h"
 
 namespace sim {
@@ -37,7 +39,7 @@ void raiseSignal(App& app, FleetState& s, const std::string& id, const std::stri
     json data{{"id", id}, {"severity", text(sig, "severity")}, {"state", "raised"}};
     if (sig.contains("target")) data["target"] = sig["target"];
     s.signals.insert(s.signals.begin(), std::move(sig));
-    app.bus.publish("signal.raised", std::move(data));
+    app.bus().publish("signal.raised", std::move(data));
 }
 
 struct Storm {
@@ -55,7 +57,7 @@ constexpr auto stormBeat = std::chrono::milliseconds(10);
 // Each beat sends what is due by the clock, so a late beat catches up; a reset ends the storm.
 void stormBeatStep(App& app, const std::shared_ptr<Storm>& storm) {
     if (app.stopping()) return;
-    bool stale = app.fleet.with([&](FleetState& s) {
+    bool stale = app.fleet().with([&](FleetState& s) {
         if (s.generation != storm->generation) return true;
         auto elapsed =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - storm->start);
@@ -66,7 +68,7 @@ void stormBeatStep(App& app, const std::shared_ptr<Storm>& storm) {
         return false;
     });
     if (!stale && storm->sent < storm->total)
-        app.scheduler.after(stormBeat, [&app, storm] { stormBeatStep(app, storm); });
+        app.scheduler().after(stormBeat, [&app, storm] { stormBeatStep(app, storm); });
 }
 
 Result<long> wholeNumber(const json& body, const char* key, long fallback, long lo, long hi) {
@@ -95,7 +97,7 @@ Result<Reply> raiseSignalCall(Call& c) {
     auto severity = severityOf(body);
     if (!severity) return fail(std::move(severity).error());
     auto id = body["id"].get<std::string>();
-    return c.app.fleet.with([&](FleetState& s) {
+    return c.app.fleet().with([&](FleetState& s) {
         raiseSignal(c.app, s, id, *severity, body.value("kind", std::string("raised_by_control")),
                     body.value("target", std::string{}));
         return jsonReply(*findBy(s.signals, "id", id));
@@ -119,8 +121,8 @@ Result<Reply> stormCall(Call& c) {
     storm->signals = static_cast<int>(*signals);
     storm->severity = *severity;
     storm->start = std::chrono::steady_clock::now();
-    storm->generation = c.app.fleet.with([](FleetState& s) { return s.generation; });
-    c.app.scheduler.after(stormBeat, [&app = c.app, storm] { stormBeatStep(app, storm); });
+    storm->generation = c.app.fleet().with([](FleetState& s) { return s.generation; });
+    c.app.scheduler().after(stormBeat, [&app = c.app, storm] { stormBeatStep(app, storm); });
     return jsonReply({{"events", storm->total}, {"signals", storm->signals}});
 }
 

@@ -1,7 +1,9 @@
 // --weather: small changes now and then, so the demo fleet looks alive.
 #include <set>
 
-#include "api/areas.h"
+#include "control/weather.h"
+
+#include "api/operations.h"
 #include "util.h"
 
 namespace sim {
@@ -60,7 +62,7 @@ void flipCheck(App& app, FleetState& s) {
     std::string to = from == "healthy" ? (app.random(0, 3) == 0 ? "down" : "degraded") : "healthy";
     e["health"] = to;
     e["last_check_at"] = isoNow();
-    app.bus.publish("health.changed", {{"slug", text(e, "slug")}, {"from", from}, {"to", to}});
+    app.bus().publish("health.changed", {{"slug", text(e, "slug")}, {"from", from}, {"to", to}});
 }
 
 void raiseOrResolve(App& app, FleetState& s) {
@@ -70,7 +72,7 @@ void raiseOrResolve(App& app, FleetState& s) {
         if (text(sig, "id").rfind("sig_w", 0) == 0 && text(sig, "state") == "raised") ++weatherOpen, open = &sig;
     if (open && (weatherOpen >= maxWeatherSignals || app.random(0, 1) == 0)) {
         (*open)["state"] = "resolved";
-        app.bus.publish("signal.resolved", {{"id", text(*open, "id")}, {"state", "resolved"}});
+        app.bus().publish("signal.resolved", {{"id", text(*open, "id")}, {"state", "resolved"}});
         return;
     }
     std::vector<json*> targets;
@@ -91,7 +93,7 @@ void raiseOrResolve(App& app, FleetState& s) {
              {"last_seen_at", isoNow()}};
     s.signals.insert(s.signals.begin(), sig);
     pruneClosedSignals(s);
-    app.bus.publish("signal.raised",
+    app.bus().publish("signal.raised",
                     {{"id", sig["id"]}, {"severity", sig["severity"]}, {"target", sig["target"]}, {"state", "raised"}});
 }
 
@@ -121,14 +123,14 @@ void newApproval(App& app, FleetState& s) {
            {"execution_id", execId}};
     s.approvals.insert(s.approvals.begin(), a);
     pruneClosedApprovals(s);
-    app.bus.publish("execution.created", {{"id", execId}, {"status", "pending_approval"}, {"target", slug}});
-    app.bus.publish("approval.requested", {{"id", a["id"]}, {"execution_id", execId}, {"action", a["action"]}});
+    app.bus().publish("execution.created", {{"id", execId}, {"status", "pending_approval"}, {"target", slug}});
+    app.bus().publish("approval.requested", {{"id", a["id"]}, {"execution_id", execId}, {"action", a["action"]}});
 }
 
 }  // namespace
 
 void weatherStep(App& app) {
-    app.fleet.with([&](FleetState& s) {
+    app.fleet().with([&](FleetState& s) {
         switch (app.random(0, 3)) {
             case 0:
                 flipCheck(app, s);
@@ -144,34 +146,8 @@ void weatherStep(App& app) {
     });
 }
 
-void housekeeping(App& app) {
-    app.fleet.with([&](FleetState& s) {
-        auto now = Clock::now();
-        for (auto& a : s.approvals) {
-            auto expires = parseIsoTime(text(a, "expires_at"));
-            if (text(a, "status") != "pending" || !expires || *expires > now) continue;
-            expireApproval(app, s, a);
-        }
-        for (auto& sig : s.signals) {
-            auto until = parseIsoTime(text(sig, "mute_until"));
-            if (text(sig, "state") != "muted" || !until || *until > now) continue;
-            sig["state"] = "raised";
-            sig.erase("mute_until");
-            app.bus.publish("signal.unmuted", {{"id", text(sig, "id")}, {"state", "raised"}});
-        }
-    });
-}
-
-void startHousekeeping(App& app) {
-    app.scheduler.after(std::chrono::seconds(20), [&app] {
-        if (app.stopping()) return;
-        housekeeping(app);
-        startHousekeeping(app);
-    });
-}
-
 void startWeather(App& app) {
-    app.scheduler.after(std::chrono::seconds(app.random(15, 45)), [&app] {
+    app.scheduler().after(std::chrono::seconds(app.random(15, 45)), [&app] {
         if (app.stopping()) return;
         weatherStep(app);
         startWeather(app);

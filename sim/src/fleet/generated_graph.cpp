@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <random>
 
-#include "api/areas.h"
+#include "fleet/graph.h"
 
 namespace sim {
 

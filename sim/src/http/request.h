@@ -23,6 +23,8 @@ struct Request {
     std::map<std::string, std::string> headers;  // lower-case names
     std::string body;
     bool badEncoding = false;
+    std::string remoteAddress;  // the peer, as the connection reports it
+    int remotePort = -1;
 
     std::string header(std::string_view name) const;
     std::optional<std::string> param(std::string_view key) const;

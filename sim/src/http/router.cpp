@@ -184,12 +184,12 @@ std::optional<Reply> Router::dispatch(App& app, const Request& req) const {
     auto refuse = [&](const Error& error) { return replyFor(error, route.errors); };
 
     // Without the token a caller learns nothing about the routes, not even their methods.
-    if (entry.auth == Auth::Bearer && !app.authorized(app.bearer(req)))
-        return refuse({ErrorCode::Unauthorized, "missing or invalid bearer token"});
+    if (entry.auth == Auth::Bearer)
+        if (auto refusal = app.checkToken(app.bearer(req))) return refuse(tokenError(*refusal, "bearer token"));
     if (!best) return refuse({ErrorCode::MethodNotAllowed, "method not allowed"});
     if (auto bad = checkQuery(route, req)) return refuse(*bad);
-    if (entry.auth == Auth::QueryToken && !app.authorized(req.param("token").value_or("")))
-        return refuse({ErrorCode::Unauthorized, "missing or invalid token"});
+    if (entry.auth == Auth::QueryToken)
+        if (auto refusal = app.checkToken(req.param("token").value_or(""))) return refuse(tokenError(*refusal, "token"));
 
     Call call{app, req, route, {}};
     for (size_t i = 0; i < entry.segments.size(); ++i)

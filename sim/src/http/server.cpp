@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <atomic>
 
 #include "halvo/connection_threads.h"
 #include "util.h"
@@ -11,11 +12,13 @@ namespace sim {
 
 namespace {
 
-// Every connection gets a thread of its own (hours-long streams never starve short
-// requests); past the cap connections wait for one. Streams end on their own at
-// shutdown; an idle keep-alive connection may take until its time-out, so the wait
-// is bounded and the process exits without waiting for such stragglers.
-constexpr halvo::ConnectionLimits connectionLimits{.maxThreads = 1024, .shutdownGrace = std::chrono::seconds(4)};
+// Every connection gets a thread of its own (hours-long streams never starve short requests); past the cap connections
+// wait for one. At a stop, streams and held requests end at once and an idle keep-alive connection within its
+// time-out; a request still being read, within the read time-out. The stop waits that long for all of them.
+constexpr int keepAliveSeconds = 3;
+constexpr int readTimeoutSeconds = 5;
+constexpr halvo::ConnectionLimits connectionLimits{.maxThreads = 1024,
+                                                   .shutdownGrace = std::chrono::seconds(readTimeoutSeconds + 1)};
 
 class SinkAdapter : public StreamSink {
 public:
@@ -34,26 +37,26 @@ bool allowedOrigin(const App& app, const std::string& origin) {
 
 }  // namespace
 
-HttpServer::HttpServer(App& app) : app_(app), server_(std::make_unique<httplib::Server>()) {
-    auto& s = *server_;
-    s.new_task_queue = [threads = halvo::ConnectionThreads::create(connectionLimits)] {
-        return threads->newTaskQueue();
-    };
-    s.set_payload_max_length(Limits::maxBody);
-    s.set_tcp_nodelay(true);
-    s.set_read_timeout(5);
-    s.set_keep_alive_timeout(3);
+HttpServer::HttpServer(App& app)
+    : app_(app), threads_(halvo::ConnectionThreads::create(connectionLimits)), server_(std::make_unique<httplib::Server>()) {
+    auto& server = *server_;
+    server.new_task_queue = [threads = threads_] { return threads->newTaskQueue(); };
+    server.set_payload_max_length(Limits::maxBody);
+    server.set_tcp_nodelay(true);
+    server.set_read_timeout(readTimeoutSeconds);
+    server.set_keep_alive_timeout(keepAliveSeconds);
 
     auto handler = [this](const httplib::Request& hreq, httplib::Response& hres) {
         std::map<std::string, std::string> headers;
-        for (const auto& [k, v] : hreq.headers) headers.emplace(lower(k), v);
+        for (const auto& [name, value] : hreq.headers) headers.emplace(lower(name), value);
         auto origin = headers.count("origin") ? headers["origin"] : std::string{};
         bool cors = allowedOrigin(app_, origin);
         if (cors) {
             hres.set_header("Access-Control-Allow-Origin", origin);
             hres.set_header("Vary", "Origin");
-            hres.set_header("Access-Control-Expose-Headers", "ETag");
+            hres.set_header("Access-Control-Expose-Headers", "ETag, X-Halvo-Version");
         }
+        hres.set_header("X-Halvo-Version", HALVO_SIM_VERSION);
         if (hreq.method == "OPTIONS") {
             if (!cors) {
                 hres.status = 403;
@@ -66,9 +69,12 @@ HttpServer::HttpServer(App& app) : app_(app), server_(std::make_unique<httplib::
             hres.set_header("Access-Control-Max-Age", "600");
             return;
         }
-        auto reply = app_.handle(makeRequest(hreq.method, hreq.target, std::move(headers), hreq.body));
+        auto req = makeRequest(hreq.method, hreq.target, std::move(headers), hreq.body);
+        req.remoteAddress = hreq.remote_addr;
+        req.remotePort = hreq.remote_port;
+        auto reply = app_.handle(req);
         hres.status = reply.status;
-        for (const auto& [k, v] : reply.headers) hres.set_header(k, v);
+        for (const auto& [name, value] : reply.headers) hres.set_header(name, value);
         if (reply.stream) {
             auto stream = std::make_shared<std::function<void(StreamSink&)>>(std::move(reply.stream));
             hres.set_chunked_content_provider(reply.contentType, [stream](size_t, httplib::DataSink& sink) {
@@ -82,20 +88,20 @@ HttpServer::HttpServer(App& app) : app_(app), server_(std::make_unique<httplib::
         }
     };
     const std::string any = R"([\s\S]*)";
-    s.Get(any, handler);
-    s.Post(any, handler);
-    s.Put(any, handler);
-    s.Patch(any, handler);
-    s.Delete(any, handler);
-    s.Options(any, handler);
-    s.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
+    server.Get(any, handler);
+    server.Post(any, handler);
+    server.Put(any, handler);
+    server.Patch(any, handler);
+    server.Delete(any, handler);
+    server.Options(any, handler);
+    server.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
         if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
         std::string message = res.status == 413 ? "request body too large" : "bad request";
         if (res.status == 404) message = "not found";
         res.set_content(json{{"error", message}}.dump(), "application/json");
         return httplib::Server::HandlerResponse::Handled;
     }));
-    s.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+    server.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
         res.status = 500;
         res.set_content(R"({"error":"internal error"})", "application/json");
     });
@@ -108,10 +114,21 @@ int HttpServer::bind(const std::string& host, int port) {
     return server_->bind_to_port(host, port) ? port : -1;
 }
 
-void HttpServer::run() { server_->listen_after_bind(); }
+void HttpServer::start() {
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    listener_ = std::thread([this, ended] {
+        server_->listen_after_bind();
+        *ended = true;
+    });
+    // A stop() before the listener runs would be lost.
+    while (!server_->is_running() && !*ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
 
 void HttpServer::stop() {
-    if (server_->is_running()) server_->stop();
+    if (!listener_.joinable()) return;
+    server_->stop();
+    listener_.join();
+    threads_->waitIdle(connectionLimits.shutdownGrace);
 }
 
 }  // namespace sim

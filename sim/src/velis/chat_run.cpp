@@ -44,7 +44,7 @@ json ChatRun::tool(const std::string& name, json args, const std::function<json(
     write({{"type", "tool_use"}, {"data", use}});
     pause(app_.random(250, 550));
     std::string err;
-    json result = app_.fleet.with([&](FleetState& s) { return fn(s, err); });
+    json result = app_.fleet().with([&](FleetState& s) { return fn(s, err); });
     json data{{"id", id}, {"result", result}};
     if (!err.empty()) data["error"] = err;
     write({{"type", "tool_result"}, {"data", data}});
@@ -65,7 +65,7 @@ void ChatRun::recordToolCall(const json& use, const json& result) {
 
 void ChatRun::live(const std::string& type, json data) {
     if (type == "entity.touched" && data.contains("slug")) {
-        app_.fleet.with([&](FleetState& s) {
+        app_.fleet().with([&](FleetState& s) {
             if (!findBy(s.sessions, "id", session_)) return;
             auto& list = s.touched[session_];
             if (!list.is_array()) list = json::array();
@@ -73,14 +73,14 @@ void ChatRun::live(const std::string& type, json data) {
                 list.push_back(data["slug"]);
         });
     }
-    app_.bus.publish(type, std::move(data), session_);
+    app_.bus().publish(type, std::move(data), session_);
 }
 
 void ChatRun::finish(bool sendDone, bool sendText) {
     if (finished_) return;
     finished_ = true;
     if (sendText && !text_.empty()) write({{"type", "text"}, {"data", text_}});
-    app_.fleet.with([&](FleetState& s) { storeAssistant(s, session_, text_, calls_); });
+    app_.fleet().with([&](FleetState& s) { storeAssistant(s, session_, text_, calls_); });
     if (sendDone) write({{"type", "done"}, {"data", {{"session_id", session_}}}});
 }
 
@@ -150,7 +150,7 @@ void playScript(ChatRun& run, json script) {
             const auto& ev = step["live"];
             auto type = ev.value("type", json("unknown"));
             auto corr = ev.value("correlation_id", json(""));
-            run.app().bus.publish(type.is_string() ? type.get<std::string>() : "unknown",
+            run.app().bus().publish(type.is_string() ? type.get<std::string>() : "unknown",
                                   ev.value("data", json::object()), corr.is_string() ? corr.get<std::string>() : "");
         } else if (step.contains("type") && step["type"].is_string()) {
             auto type = step["type"].get<std::string>();

@@ -1,7 +1,8 @@
 // What Velis says and does for one chat message.
 #include <regex>
 
-#include "api/areas.h"
+#include "api/operations.h"
+#include "fleet/graph.h"
 #include "util.h"
 #include "velis/velis.h"
 #include "velis/chat_run.h"
@@ -78,7 +79,7 @@ bool velisAct(ChatRun& run, const std::string& message) {
     if (entity.is_null()) {
         run.say("I couldn't find `" + target +
                 "` in the inventory, so I did nothing. Check the slug on the Explorer page.");
-        app.fleet.with(
+        app.fleet().with(
             [&](FleetState& s) { setTaskStatus(app, s, sid, "done", "failure", "Unknown target " + target + "."); });
         return true;
     }
@@ -89,7 +90,7 @@ bool velisAct(ChatRun& run, const std::string& message) {
         run.live("entity.touched", {{"slug", radius[i]["slug"]}, {"tool", "get_blast_radius"}});
     std::string Verb = verb->verb;
     Verb[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(Verb[0])));
-    app.fleet.with([&](FleetState& s) {
+    app.fleet().with([&](FleetState& s) {
         proposeSteps(app, s, sid,
                      {{"Inspect " + target, "Read its state, health and dependants"},
                       {Verb + " " + target, commandFor(entity, verb->verb)},
@@ -119,7 +120,7 @@ bool velisAct(ChatRun& run, const std::string& message) {
                         (verb->destructive ? ": DESTRUCTIVE action " : ": ") + verb->verb + " on " + target + ".";
              });
     run.live("entity.touched", {{"slug", target}, {"tool", "execute_action"}});
-    app.fleet.with([&](FleetState& s) { setTaskStatus(app, s, sid, "awaiting_input"); });
+    app.fleet().with([&](FleetState& s) { setTaskStatus(app, s, sid, "awaiting_input"); });
     if (verb->destructive)
         run.say(
             "This is **destructive**, so it waits for you. Confirm it in the card below, on the Operations page, or "
@@ -134,7 +135,7 @@ bool velisConfirm(ChatRun& run, const std::string& message) {
     if (!std::regex_search(lower(message), std::regex(R"(\bi confirm\b)"))) return false;
     auto& app = run.app();
     std::string execId, target, refusal;
-    app.fleet.with([&](FleetState& s) {
+    app.fleet().with([&](FleetState& s) {
         for (auto& e : s.executions)
             if (text(e, "session_id") == run.session() && text(e, "status") == "pending_approval") {
                 execId = text(e, "id"), target = text(e, "target");
@@ -155,7 +156,7 @@ bool velisConfirm(ChatRun& run, const std::string& message) {
 
 bool velisAnswer(ChatRun& run, const std::string& message) {
     auto& app = run.app();
-    bool answered = app.fleet.with([&](FleetState& s) {
+    bool answered = app.fleet().with([&](FleetState& s) {
         std::string qid;
         auto& qs = s.questions;
         if (qs.contains(run.session()))
@@ -175,7 +176,7 @@ bool velisAsk(ChatRun& run, const std::string& message) {
     auto& app = run.app();
     auto sid = run.session();
     auto target = firstSlug(findSlugs(lc));
-    app.fleet.with([&](FleetState& s) {
+    app.fleet().with([&](FleetState& s) {
         // Without a known target, ask about the main storage pool (or any storage there is).
         if (!target.empty() && s.entityBySlug(target)) return;
         target.clear();
@@ -196,7 +197,7 @@ bool velisAsk(ChatRun& run, const std::string& message) {
     std::string prompt = "How far back should I keep snapshots on " + target + "?";
     json options = {"Keep the last 7 days", "Keep the last 30 days", "Don't delete anything"};
     std::string why = "Deleting snapshots cannot be undone, and I don't know which restore points you still need.";
-    app.fleet.with([&](FleetState& s) {
+    app.fleet().with([&](FleetState& s) {
         proposeSteps(app, s, sid,
                      {{"Measure space used on " + target, "Snapshots and datasets"},
                       {"Decide what to keep", "Ask the operator"}},
@@ -212,7 +213,7 @@ bool velisAsk(ChatRun& run, const std::string& message) {
                            {"context", {{"why", why}, {"options", options}, {"entities", {target}}}},
                            {"status", "open"},
                            {"created_at", isoNow()}});
-        app.bus.publish(
+        app.bus().publish(
             "question.raised",
             {{"question_id", qid}, {"prompt", prompt}, {"why", why}, {"options", options}, {"entities", {target}}},
             sid);

@@ -1,7 +1,7 @@
 // Session bookkeeping of Velis's tasks: status, stored messages, plans, gated executions and their follow-up.
 #include <cctype>
 
-#include "api/areas.h"
+#include "api/operations.h"
 #include "util.h"
 #include "velis/velis.h"
 #include "velis/chat_run.h"
@@ -51,14 +51,14 @@ void writeNote(App& app, FleetState& s, const std::string& sid, const std::strin
               {"content", "# " + title + "\n\n" + summary + "\n\nRun by Velis after the operator approved it."},
               {"session_id", sid}};
     s.knowledge.insert(s.knowledge.begin(), note);
-    app.bus.publish("entity.created", {{"slug", slug}, {"type", "note"}});
+    app.bus().publish("entity.created", {{"slug", slug}, {"type", "note"}});
 }
 
 // Runs fn with the state after ms (scaled by --pace), unless a reset came in between.
 void later(App& app, FleetState& s, int ms, std::function<void(FleetState&)> fn) {
     auto generation = s.generation;
-    app.scheduler.after(std::chrono::milliseconds(app.paced(ms)), [&app, generation, fn = std::move(fn)] {
-        app.fleet.with([&](FleetState& s) {
+    app.scheduler().after(std::chrono::milliseconds(app.paced(ms)), [&app, generation, fn = std::move(fn)] {
+        app.fleet().with([&](FleetState& s) {
             if (s.generation == generation) fn(s);
         });
     });
@@ -85,7 +85,7 @@ void setTaskStatus(App& app, FleetState& s, const std::string& sid, const std::s
         (*task)["attributes"]["outcome"] = outcome;
         (*task)["updated_at"] = isoNow();
     }
-    app.bus.publish("task.status", data, sid);
+    app.bus().publish("task.status", data, sid);
 }
 
 void storeAssistant(FleetState& s, const std::string& sid, const std::string& textBody, json toolCalls) {
@@ -115,7 +115,7 @@ void proposeSteps(App& app, FleetState& s, const std::string& sid,
         plan.push_back(step);
         added.push_back(step);
     }
-    app.bus.publish("plan.proposed", {{"steps", added}, {"appended", appended}}, sid);
+    app.bus().publish("plan.proposed", {{"steps", added}, {"appended", appended}}, sid);
 }
 
 void setStep(App& app, const std::string& sid, json& step, const std::string& status, const std::string& execId) {
@@ -124,7 +124,7 @@ void setStep(App& app, const std::string& sid, json& step, const std::string& st
     bool finished = status == "done" || status == "failed" || status == "skipped";
     json data{{"step_id", text(step, "id")}, {"seq", step["seq"]}, {"status", status}};
     if (step.contains("execution_id")) data["execution_id"] = step["execution_id"];
-    app.bus.publish(finished ? "plan.step.finished" : "plan.step.started", data, sid);
+    app.bus().publish(finished ? "plan.step.finished" : "plan.step.started", data, sid);
 }
 
 std::string createGatedExecution(App& app, FleetState& s, const std::string& sid, const json& target,
@@ -149,7 +149,7 @@ std::string createGatedExecution(App& app, FleetState& s, const std::string& sid
         auto taskSlug = text(*task, "slug");
         s.relationships.push_back({{"source", taskSlug}, {"target", "execution:" + id}, {"type", "involves"}});
         s.relationships.push_back({{"source", taskSlug}, {"target", slug}, {"type", "involves"}});
-        app.bus.publish("relationship.created",
+        app.bus().publish("relationship.created",
                         {{"source", taskSlug}, {"target", "execution:" + id}, {"type", "involves"}});
     }
     json approval{{"id", "apr_" + randomToken(9)},
@@ -161,11 +161,11 @@ std::string createGatedExecution(App& app, FleetState& s, const std::string& sid
                   {"execution_id", id},
                   {"session_id", sid}};
     s.approvals.insert(s.approvals.begin(), approval);
-    app.bus.publish("entity.created", {{"slug", "execution:" + id}, {"type", "execution"}});
-    app.bus.publish(
+    app.bus().publish("entity.created", {{"slug", "execution:" + id}, {"type", "execution"}});
+    app.bus().publish(
         "execution.created",
         {{"id", id}, {"status", "pending_approval"}, {"target", slug}, {"verb", verb}, {"risk_class", risk}}, sid);
-    app.bus.publish("approval.requested",
+    app.bus().publish("approval.requested",
                     {{"id", approval["id"]},
                      {"execution_id", id},
                      {"action", approval["action"]},
@@ -264,7 +264,7 @@ Result<json> answerQuestion(App& app, FleetState& s, const std::string& sid, con
     if (text(*q, "status") != "open") return fail(ErrorCode::Conflict, "the question is already answered");
     (*q)["status"] = "answered";
     (*q)["answer"] = answer;
-    app.bus.publish("question.answered", {{"question_id", qid}, {"answer", answer}}, sid);
+    app.bus().publish("question.answered", {{"question_id", qid}, {"answer", answer}}, sid);
     for (auto& st : planOf(s, sid))
         if (text(st, "status") == "blocked" && !st.contains("execution_id")) setStep(app, sid, st, "done");
     auto entities = q->value("context", json::object()).value("entities", json::array());

@@ -1,7 +1,8 @@
 #include <algorithm>
 #include <regex>
 
-#include "api/areas.h"
+#include "api/operations.h"
+#include "fleet/graph.h"
 #include "util.h"
 #include "velis/velis.h"
 
