@@ -163,7 +163,7 @@ Reply App::route(const Request& req) {
         if (req.badEncoding) return replyFor({ErrorCode::BadRequest, "bad percent-encoding"});
         if (auto reply = router_.dispatch(*this, req)) return *std::move(reply);
         std::string name;
-        for (size_t i = 1; i < segments.size(); ++i) name += (i > 1 ? "/" : "") + segments[i];
+        for (size_t index = 1; index < segments.size(); ++index) name += (index > 1 ? "/" : "") + segments[index];
         return replyFor({ErrorCode::NotFound, "no control call " + name});
     }
     if (options_.control && control_.inOutage()) {

@@ -74,7 +74,7 @@ void EventBus::close() {
     closed_ = true;
     for (auto& sub : subscribers_) {
         {
-            std::lock_guard l(sub->mu_);
+            std::lock_guard subscriberLock(sub->mu_);
             sub->dropped_ = true;
         }
         sub->cv_.notify_all();

@@ -21,9 +21,9 @@ inline std::string base64Url(std::string_view bytes) { return halvo::base64UrlEn
 using halvo::base64UrlDecode;
 using halvo::sha256;
 std::string hmacSha256(std::string_view key, std::string_view bytes);
-bool constantTimeEqual(std::string_view a, std::string_view b);
+bool constantTimeEqual(std::string_view left, std::string_view right);
 
-std::string isoTime(Clock::time_point t, bool millis = false);  // UTC, "Z"
+std::string isoTime(Clock::time_point instant, bool millis = false);  // UTC, "Z"
 std::optional<Clock::time_point> parseIsoTime(std::string_view text);
 std::string isoNow();
 

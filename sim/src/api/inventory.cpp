@@ -20,91 +20,93 @@ json itemsOf(const json& array, int limit, const std::function<bool(const json&)
 
 namespace {
 
-std::string domainOf(FleetState& s, const std::string& type) {
-    if (auto* t = findBy(s.entityTypes, "name", type)) return text(*t, "domain");
+std::string domainOf(FleetState& fleet, const std::string& type) {
+    if (auto* entityType = findBy(fleet.entityTypes, "name", type)) return text(*entityType, "domain");
     return {};
 }
 
-Result<Reply> summary(Call& c) {
-    return c.app.fleet().with([](FleetState& s) { return jsonReply(s.summary()); });
+Result<Reply> summary(Call& call) {
+    return call.app.fleet().with([](FleetState& fleet) { return jsonReply(fleet.summary()); });
 }
 
-Result<Reply> listEntities(Call& c) {
-    auto type = c.query("type"), domain = c.query("domain");
+Result<Reply> listEntities(Call& call) {
+    auto type = call.query("type"), domain = call.query("domain");
     if (!type == !domain) return fail(ErrorCode::BadRequest, "give exactly one of type and domain");
-    return c.app.fleet().with([&](FleetState& s) {
-        return jsonReply({{"items", itemsOf(s.entities, c.number("limit"), [&](const json& e) {
-                               return type ? text(e, "type") == *type : domainOf(s, text(e, "type")) == *domain;
+    return call.app.fleet().with([&](FleetState& fleet) {
+        return jsonReply({{"items", itemsOf(fleet.entities, call.number("limit"), [&](const json& entity) {
+                               return type ? text(entity, "type") == *type
+                                           : domainOf(fleet, text(entity, "type")) == *domain;
                            })}});
     });
 }
 
 // The slug is one percent-encoded segment: a '/' inside it arrives as %2F.
-Result<Reply> getEntity(Call& c) {
-    const auto& slug = c.param("slug");
-    return c.app.fleet().with([&](FleetState& s) -> Result<Reply> {
-        auto* e = s.entityBySlug(slug);
-        if (!e) return fail(ErrorCode::NotFound, "no entity with slug " + slug);
-        return jsonReply(*e);
+Result<Reply> getEntity(Call& call) {
+    const auto& slug = call.param("slug");
+    return call.app.fleet().with([&](FleetState& fleet) -> Result<Reply> {
+        auto* entity = fleet.entityBySlug(slug);
+        if (!entity) return fail(ErrorCode::NotFound, "no entity with slug " + slug);
+        return jsonReply(*entity);
     });
 }
 
-Result<Reply> getBlastRadius(Call& c) {
-    const auto& slug = c.param("slug");
-    return c.app.fleet().with([&](FleetState& s) -> Result<Reply> {
-        auto* e = s.entityBySlug(slug);
-        if (!e) return fail(ErrorCode::NotFound, "no entity with slug " + slug);
-        return jsonReply({{"items", blastRadius(s, *e)}});
+Result<Reply> getBlastRadius(Call& call) {
+    const auto& slug = call.param("slug");
+    return call.app.fleet().with([&](FleetState& fleet) -> Result<Reply> {
+        auto* entity = fleet.entityBySlug(slug);
+        if (!entity) return fail(ErrorCode::NotFound, "no entity with slug " + slug);
+        return jsonReply({{"items", blastRadius(fleet, *entity)}});
     });
 }
 
-Result<Reply> ontology(Call& c) {
-    return c.app.fleet().with([](FleetState& s) { return jsonReply({{"entity_types", s.entityTypes}}); });
+Result<Reply> ontology(Call& call) {
+    return call.app.fleet().with([](FleetState& fleet) { return jsonReply({{"entity_types", fleet.entityTypes}}); });
 }
 
-Result<Reply> graph(Call& c) {
-    auto key = c.query("root");
-    return c.app.fleet().with([&](FleetState& s) -> Result<Reply> {
+Result<Reply> graph(Call& call) {
+    auto key = call.query("root");
+    return call.app.fleet().with([&](FleetState& fleet) -> Result<Reply> {
         const json* root = nullptr;
         if (key && !key->empty()) {
-            root = s.entityBySlugOrId(*key);
+            root = fleet.entityBySlugOrId(*key);
             if (!root) return fail(ErrorCode::NotFound, "no entity " + *key);
         }
-        return jsonReply(graphView(s, root, c.number("depth"), c.query("include").has_value()));
+        return jsonReply(graphView(fleet, root, call.number("depth"), call.query("include").has_value()));
     });
 }
 
 using Lookup = json* (FleetState::*)(std::string_view);
 
 // An entity-scoped list: the records of `list` whose `key` names the entity given in that query parameter.
-Result<Reply> entityList(Call& c, json FleetState::*list, const char* key, Lookup lookup, int limit) {
-    auto value = *c.query(key);
-    return c.app.fleet().with([&](FleetState& s) -> Result<Reply> {
-        if (!(s.*lookup)(value)) return fail(ErrorCode::NotFound, "no entity " + value);
-        return jsonReply({{"items", itemsOf(s.*list, limit, [&](const json& x) { return text(x, key) == value; })}});
+Result<Reply> entityList(Call& call, json FleetState::*list, const char* key, Lookup lookup, int limit) {
+    auto value = *call.query(key);
+    return call.app.fleet().with([&](FleetState& fleet) -> Result<Reply> {
+        if (!(fleet.*lookup)(value)) return fail(ErrorCode::NotFound, "no entity " + value);
+        return jsonReply(
+            {{"items", itemsOf(fleet.*list, limit, [&](const json& record) { return text(record, key) == value; })}});
     });
 }
 
-Result<Reply> metrics(Call& c) {
-    return entityList(c, &FleetState::metrics, "entity_id", &FleetState::entityById, 1000);
+Result<Reply> metrics(Call& call) {
+    return entityList(call, &FleetState::metrics, "entity_id", &FleetState::entityById, 1000);
 }
-Result<Reply> entityEvents(Call& c) {
-    return entityList(c, &FleetState::events, "entity_id", &FleetState::entityById, c.number("limit"));
+Result<Reply> entityEvents(Call& call) {
+    return entityList(call, &FleetState::events, "entity_id", &FleetState::entityById, call.number("limit"));
 }
-Result<Reply> checks(Call& c) {
-    return entityList(c, &FleetState::checks, "target", &FleetState::entityBySlug, c.number("limit"));
+Result<Reply> checks(Call& call) {
+    return entityList(call, &FleetState::checks, "target", &FleetState::entityBySlug, call.number("limit"));
 }
-Result<Reply> agentActivity(Call& c) {
-    return entityList(c, &FleetState::activity, "entity_id", &FleetState::entityById, c.number("limit"));
+Result<Reply> agentActivity(Call& call) {
+    return entityList(call, &FleetState::activity, "entity_id", &FleetState::entityById, call.number("limit"));
 }
-Result<Reply> audit(Call& c) {
-    return entityList(c, &FleetState::audit, "entity_id", &FleetState::entityById, c.number("limit"));
+Result<Reply> audit(Call& call) {
+    return entityList(call, &FleetState::audit, "entity_id", &FleetState::entityById, call.number("limit"));
 }
 
 std::string etag(long long version) { return "\"" + std::to_string(version) + "\""; }
 
-Result<Reply> updateCheck(Call& c) {
-    const auto& body = c.body;
+Result<Reply> updateCheck(Call& call) {
+    const auto& body = call.body;
     if (body.empty()) return fail(ErrorCode::BadRequest, "nothing to change");
     if (body.contains("enabled") && !body["enabled"].is_boolean())
         return fail(ErrorCode::BadRequest, "enabled must be a boolean");
@@ -112,26 +114,26 @@ Result<Reply> updateCheck(Call& c) {
         (!body["interval_s"].is_number_integer() || body["interval_s"].get<long long>() < 5 ||
          body["interval_s"].get<long long>() > 86400))
         return fail(ErrorCode::BadRequest, "interval_s must be a whole number of seconds from 5 to 86400");
-    const auto& id = c.param("id");
-    return c.app.fleet().with([&](FleetState& s) -> Result<Reply> {
-        auto* check = findBy(s.checks, "id", id);
+    const auto& id = call.param("id");
+    return call.app.fleet().with([&](FleetState& fleet) -> Result<Reply> {
+        auto* check = findBy(fleet.checks, "id", id);
         if (!check) return fail(ErrorCode::NotFound, "no check " + id);
         long long version = check->value("version", 0LL);
-        if (c.ifMatch && *c.ifMatch != version) {
+        if (call.ifMatch && *call.ifMatch != version) {
             // The current check comes along, so the client can show it and retry with its version.
             Error stale{ErrorCode::PreconditionFailed, "version mismatch", {{"version", version}, {"check", *check}}};
             stale.headers.emplace_back("ETag", etag(version));
             return fail(std::move(stale));
         }
-        for (const auto& [k, v] : body.items()) (*check)[k] = v;
+        for (const auto& [key, change] : body.items()) (*check)[key] = change;
         (*check)["version"] = version + 1;
         json data{
             {"id", text(*check, "id")}, {"slug", text(*check, "slug")}, {"type", "check"}, {"version", version + 1}};
-        for (const auto& [k, v] : body.items()) data[k] = v;
-        c.app.bus().publish("entity.updated", data);
-        auto r = jsonReply(*check);
-        r.headers.emplace_back("ETag", etag(version + 1));
-        return r;
+        for (const auto& [key, change] : body.items()) data[key] = change;
+        call.app.bus().publish("entity.updated", data);
+        auto reply = jsonReply(*check);
+        reply.headers.emplace_back("ETag", etag(version + 1));
+        return reply;
     });
 }
 

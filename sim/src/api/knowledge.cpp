@@ -10,86 +10,86 @@ namespace sim {
 namespace {
 
 // Knowledge record in its recent form.
-json recentForm(const json& k) {
+json recentForm(const json& note) {
     json out = json::object();
     for (auto key : {"slug", "title", "kind", "agent_authored", "tags", "updated_at"})
-        if (k.contains(key)) out[key] = k[key];
+        if (note.contains(key)) out[key] = note[key];
     return out;
 }
 
 std::string snippetFor(const std::string& content, const std::vector<std::string>& words) {
     auto lc = lower(content);
     size_t hit = std::string::npos;
-    for (const auto& w : words)
-        if (auto p = lc.find(w); p != std::string::npos) hit = std::min(hit, p);
+    for (const auto& word : words)
+        if (auto found = lc.find(word); found != std::string::npos) hit = std::min(hit, found);
     if (hit == std::string::npos) return {};
     size_t start = hit > 60 ? hit - 60 : 0;
     while (start > 0 && (static_cast<unsigned char>(content[start]) & 0xC0) == 0x80) --start;
     size_t end = std::min(content.size(), hit + 120);
     while (end < content.size() && (static_cast<unsigned char>(content[end]) & 0xC0) == 0x80) ++end;
     std::string excerpt = content.substr(start, end - start), lex = lower(excerpt), out;
-    for (size_t i = 0; i < excerpt.size();) {
+    for (size_t at = 0; at < excerpt.size();) {
         bool matched = false;
-        for (const auto& w : words) {
-            if (!w.empty() && lex.compare(i, w.size(), w) == 0) {
-                out += "<b>" + htmlEscape(excerpt.substr(i, w.size())) + "</b>";
-                i += w.size();
+        for (const auto& word : words) {
+            if (!word.empty() && lex.compare(at, word.size(), word) == 0) {
+                out += "<b>" + htmlEscape(excerpt.substr(at, word.size())) + "</b>";
+                at += word.size();
                 matched = true;
                 break;
             }
         }
-        if (!matched) out += htmlEscape(excerpt.substr(i++, 1));
+        if (!matched) out += htmlEscape(excerpt.substr(at++, 1));
     }
     return (start > 0 ? "…" : "") + out + (end < content.size() ? "…" : "");
 }
 
-json knowledgeSearch(FleetState& s, const std::string& q, int limit) {
+json knowledgeSearch(FleetState& fleet, const std::string& query, int limit) {
     std::vector<std::string> words;
-    std::string w;
-    for (char c : lower(q) + " ") {
-        if (std::isspace(static_cast<unsigned char>(c))) {
-            if (!w.empty()) words.push_back(w), w.clear();
+    std::string pending;
+    for (char character : lower(query) + " ") {
+        if (std::isspace(static_cast<unsigned char>(character))) {
+            if (!pending.empty()) words.push_back(pending), pending.clear();
         } else {
-            w += c;
+            pending += character;
         }
     }
     json items = json::array();
-    for (const auto& k : s.knowledge) {
+    for (const auto& note : fleet.knowledge) {
         if (static_cast<int>(items.size()) >= limit) break;
-        auto title = lower(text(k, "title")), content = text(k, "content"), lc = lower(content);
+        auto title = lower(text(note, "title")), content = text(note, "content"), lc = lower(content);
         bool inTitle = false, inContent = false;
         for (const auto& word : words) {
             inTitle = inTitle || title.find(word) != std::string::npos ||
-                      lower(text(k, "slug")).find(word) != std::string::npos;
+                      lower(text(note, "slug")).find(word) != std::string::npos;
             inContent = inContent || lc.find(word) != std::string::npos;
         }
         if (!inTitle && !inContent) continue;
-        json item{{"slug", text(k, "slug")}, {"title", text(k, "title")}, {"type", text(k, "kind")}};
-        if (k.contains("snippet"))
-            item["snippet"] = k["snippet"];
+        json item{{"slug", text(note, "slug")}, {"title", text(note, "title")}, {"type", text(note, "kind")}};
+        if (note.contains("snippet"))
+            item["snippet"] = note["snippet"];
         else if (inContent)
             item["snippet"] = snippetFor(content, words);
-        if (k.contains("linked_entities")) item["linked_entities"] = k["linked_entities"];
-        if (k.contains("source")) item["source"] = k["source"];
+        if (note.contains("linked_entities")) item["linked_entities"] = note["linked_entities"];
+        if (note.contains("source")) item["source"] = note["source"];
         items.push_back(item);
     }
     return items;
 }
 
-Result<Reply> recentKnowledge(Call& c) {
-    auto source = c.query("source");
-    return c.app.fleet().with([&](FleetState& s) {
+Result<Reply> recentKnowledge(Call& call) {
+    auto source = call.query("source");
+    return call.app.fleet().with([&](FleetState& fleet) {
         json items = json::array(), byKind = json::object();
         int total = 0, agent = 0, recent = 0;
         auto weekAgo = Clock::now() - std::chrono::days(7);
-        for (const auto& k : s.knowledge) {
-            if (source && text(k, "source") != *source) continue;
+        for (const auto& note : fleet.knowledge) {
+            if (source && text(note, "source") != *source) continue;
             ++total;
-            agent += k.value("agent_authored", false) ? 1 : 0;
-            auto kind = text(k, "kind");
+            agent += note.value("agent_authored", false) ? 1 : 0;
+            auto kind = text(note, "kind");
             if (!kind.empty()) byKind[kind] = byKind.value(kind, 0) + 1;
-            if (auto t = parseIsoTime(text(k, "updated_at")); t && *t >= weekAgo) ++recent;
-            if (items.size() < 50) items.push_back(recentForm(k));
+            if (auto updated = parseIsoTime(text(note, "updated_at")); updated && *updated >= weekAgo) ++recent;
+            if (items.size() < 50) items.push_back(recentForm(note));
         }
         return jsonReply(
             {{"stats", {{"total", total}, {"by_kind", byKind}, {"agent_authored", agent}, {"last_7d", recent}}},
@@ -97,41 +97,41 @@ Result<Reply> recentKnowledge(Call& c) {
     });
 }
 
-Result<Reply> searchKnowledge(Call& c) {
-    auto q = *c.query("q");
-    return c.app.fleet().with([&](FleetState& s) {
-        return jsonReply({{"items", knowledgeSearch(s, q, c.number("limit"))}});
+Result<Reply> searchKnowledge(Call& call) {
+    auto query = *call.query("q");
+    return call.app.fleet().with([&](FleetState& fleet) {
+        return jsonReply({{"items", knowledgeSearch(fleet, query, call.number("limit"))}});
     });
 }
 
-Result<Reply> knowledgeContent(Call& c) {
-    const auto& id = c.param("id");
-    return c.app.fleet().with([&](FleetState& s) -> Result<Reply> {
-        auto* k = findBy(s.knowledge, "id", id);
-        if (!k) return fail(ErrorCode::NotFound, "no knowledge " + id);
-        return jsonReply({{"content", text(*k, "content")}});
+Result<Reply> knowledgeContent(Call& call) {
+    const auto& id = call.param("id");
+    return call.app.fleet().with([&](FleetState& fleet) -> Result<Reply> {
+        auto* note = findBy(fleet.knowledge, "id", id);
+        if (!note) return fail(ErrorCode::NotFound, "no knowledge " + id);
+        return jsonReply({{"content", text(*note, "content")}});
     });
 }
 
-Result<Reply> entityKnowledge(Call& c) {
-    const auto& id = c.param("entity_id");
-    return c.app.fleet().with([&](FleetState& s) -> Result<Reply> {
-        auto* e = s.entityById(id);
-        if (!e) return fail(ErrorCode::NotFound, "no entity " + id);
-        auto slug = text(*e, "slug");
+Result<Reply> entityKnowledge(Call& call) {
+    const auto& id = call.param("entity_id");
+    return call.app.fleet().with([&](FleetState& fleet) -> Result<Reply> {
+        auto* entity = fleet.entityById(id);
+        if (!entity) return fail(ErrorCode::NotFound, "no entity " + id);
+        auto slug = text(*entity, "slug");
         json items = json::array();
-        for (const auto& k : s.knowledge) {
-            auto links = k.value("linked_entities", json::array());
+        for (const auto& note : fleet.knowledge) {
+            auto links = note.value("linked_entities", json::array());
             if (!links.is_array() || std::find(links.begin(), links.end(), json(slug)) == links.end()) continue;
-            items.push_back({{"id", text(k, "id")}, {"type", text(k, "kind")}, {"title", text(k, "title")}});
+            items.push_back({{"id", text(note, "id")}, {"type", text(note, "kind")}, {"title", text(note, "title")}});
         }
         return jsonReply({{"items", items}});
     });
 }
 
 template <json FleetState::*list>
-Result<Reply> wholeList(Call& c) {
-    return c.app.fleet().with([](FleetState& s) { return jsonReply({{"items", s.*list}}); });
+Result<Reply> wholeList(Call& call) {
+    return call.app.fleet().with([](FleetState& fleet) { return jsonReply({{"items", fleet.*list}}); });
 }
 
 }  // namespace

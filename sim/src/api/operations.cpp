@@ -1,8 +1,8 @@
 // Operations: signals, approvals and executions, the activity ledger and the live event stream.
+#include "api/operations.h"
+
 #include <algorithm>
 #include <set>
-
-#include "api/operations.h"
 
 #include "api/areas.h"
 #include "http/connection.h"
@@ -42,25 +42,25 @@ void publishFor(App& app, const json& exec, const std::string& type, json data) 
 
 }  // namespace
 
-void runExecution(App& app, FleetState& s, const std::string& id) {
-    auto generation = s.generation;
+void runExecution(App& app, FleetState& fleet, const std::string& id) {
+    auto generation = fleet.generation;
     app.scheduler().after(std::chrono::milliseconds(app.paced(400)), [&app, id, generation] {
-        bool started = app.fleet().with([&](FleetState& s) {
-            auto* exec = findBy(s.executions, "id", id);
-            if (s.generation != generation || !exec || text(*exec, "status") != "approved") return false;
+        bool started = app.fleet().with([&](FleetState& fleet) {
+            auto* exec = findBy(fleet.executions, "id", id);
+            if (fleet.generation != generation || !exec || text(*exec, "status") != "approved") return false;
             (*exec)["status"] = "running";
             publishFor(
                 app, *exec, "execution.started",
                 {{"id", id}, {"status", "running"}, {"target", text(*exec, "target")}, {"verb", text(*exec, "verb")}});
-            onExecutionChanged(app, s, *exec);
+            onExecutionChanged(app, fleet, *exec);
             return true;
         });
         if (!started) return;
         int runMs = 2200 + app.random(0, 1600);
         app.scheduler().after(std::chrono::milliseconds(app.paced(runMs)), [&app, id, generation, runMs] {
-            app.fleet().with([&](FleetState& s) {
-                auto* exec = findBy(s.executions, "id", id);
-                if (s.generation != generation || !exec || text(*exec, "status") != "running") return;
+            app.fleet().with([&](FleetState& fleet) {
+                auto* exec = findBy(fleet.executions, "id", id);
+                if (fleet.generation != generation || !exec || text(*exec, "status") != "running") return;
                 auto target = text(*exec, "target");
                 (*exec)["status"] = "completed";
                 (*exec)["duration_ms"] = runMs;
@@ -68,42 +68,43 @@ void runExecution(App& app, FleetState& s, const std::string& id) {
                 (*exec)["summary"] = text(*exec, "verb") + " on " + target + " succeeded";
                 publishFor(app, *exec, "execution.completed",
                            {{"id", id}, {"status", "completed"}, {"duration_ms", runMs}});
-                if (auto* e = s.entityBySlug(target)) {
-                    auto from = text(*e, "health");
+                if (auto* entity = fleet.entityBySlug(target)) {
+                    auto from = text(*entity, "health");
                     if (from == "degraded" || from == "down") {
-                        (*e)["health"] = "healthy";
-                        (*e)["last_check_at"] = isoNow();
+                        (*entity)["health"] = "healthy";
+                        (*entity)["last_check_at"] = isoNow();
                         app.bus().publish("health.changed", {{"slug", target}, {"from", from}, {"to", "healthy"}});
                     }
                 }
-                onExecutionChanged(app, s, *exec);
+                onExecutionChanged(app, fleet, *exec);
             });
         });
     });
 }
 
-void expireApproval(App& app, FleetState& s, json& approval) {
+void expireApproval(App& app, FleetState& fleet, json& approval) {
     auto execId = text(approval, "execution_id");
     approval["status"] = "expired";
     app.bus().publish("approval.expired", {{"id", text(approval, "id")}, {"execution_id", execId}});
-    if (auto* e = findBy(s.executions, "id", execId); e && text(*e, "status") == "pending_approval") {
-        (*e)["status"] = "revoked";
-        publishFor(app, *e, "execution.revoked", {{"id", execId}, {"status", "revoked"}});
-        onExecutionChanged(app, s, *e);
+    if (auto* execution = findBy(fleet.executions, "id", execId);
+        execution && text(*execution, "status") == "pending_approval") {
+        (*execution)["status"] = "revoked";
+        publishFor(app, *execution, "execution.revoked", {{"id", execId}, {"status", "revoked"}});
+        onExecutionChanged(app, fleet, *execution);
     }
 }
 
-Result<json> decide(App& app, FleetState& s, const std::string& id, const std::string& decision) {
-    json* approval = findBy(s.approvals, "id", id);
-    if (!approval) approval = findBy(s.approvals, "execution_id", id);
+Result<json> decide(App& app, FleetState& fleet, const std::string& id, const std::string& decision) {
+    json* approval = findBy(fleet.approvals, "id", id);
+    if (!approval) approval = findBy(fleet.approvals, "execution_id", id);
     std::string execId = approval ? text(*approval, "execution_id") : id;
-    json* exec = execId.empty() ? nullptr : findBy(s.executions, "id", execId);
+    json* exec = execId.empty() ? nullptr : findBy(fleet.executions, "id", execId);
     if (!approval && !exec) return fail(ErrorCode::NotFound, "no approval or execution " + id);
     if (approval) {
         if (text(*approval, "status") != "pending")
             return fail(ErrorCode::Conflict, "already decided: " + text(*approval, "status"));
-        if (auto t = parseIsoTime(text(*approval, "expires_at")); t && *t < Clock::now()) {
-            expireApproval(app, s, *approval);
+        if (auto expires = parseIsoTime(text(*approval, "expires_at")); expires && *expires < Clock::now()) {
+            expireApproval(app, fleet, *approval);
             return fail(ErrorCode::Conflict, "the approval has expired");
         }
     } else if (text(*exec, "status") != "pending_approval") {
@@ -118,17 +119,17 @@ Result<json> decide(App& app, FleetState& s, const std::string& id, const std::s
         reply["approval"] = *approval;
     }
     app.bus().publish("approval.decided",
-                    json{{"id", approval ? text(*approval, "id") : id},
-                         {"execution_id", execId},
-                         {"decision", decision},
-                         {"status", approve ? "approved" : "denied"}},
-                    exec ? text(*exec, "session_id") : std::string{});
+                      json{{"id", approval ? text(*approval, "id") : id},
+                           {"execution_id", execId},
+                           {"decision", decision},
+                           {"status", approve ? "approved" : "denied"}},
+                      exec ? text(*exec, "session_id") : std::string{});
     if (exec && text(*exec, "status") == "pending_approval") {
         (*exec)["status"] = approve ? "approved" : "denied";
         publishFor(app, *exec, approve ? "execution.approved" : "execution.denied",
                    {{"id", execId}, {"status", text(*exec, "status")}});
-        onExecutionChanged(app, s, *exec);
-        if (approve) runExecution(app, s, execId);
+        onExecutionChanged(app, fleet, *exec);
+        if (approve) runExecution(app, fleet, execId);
         reply["execution"] = *exec;
     }
     reply["id"] = approval ? text(*approval, "id") : id;
@@ -138,31 +139,32 @@ Result<json> decide(App& app, FleetState& s, const std::string& id, const std::s
 
 namespace {
 
-Result<Reply> listSignals(Call& c) {
-    auto entity = c.query("entity_id");
-    return c.app.fleet().with([&](FleetState& s) -> Result<Reply> {
-        if (entity && !s.entityById(*entity)) return fail(ErrorCode::NotFound, "no entity " + *entity);
-        return jsonReply({{"items", itemsOf(s.signals, c.number("limit"), [&](const json& x) {
-                               return !entity || text(x, "entity_id") == *entity;
+Result<Reply> listSignals(Call& call) {
+    auto entity = call.query("entity_id");
+    return call.app.fleet().with([&](FleetState& fleet) -> Result<Reply> {
+        if (entity && !fleet.entityById(*entity)) return fail(ErrorCode::NotFound, "no entity " + *entity);
+        return jsonReply({{"items", itemsOf(fleet.signals, call.number("limit"), [&](const json& record) {
+                               return !entity || text(record, "entity_id") == *entity;
                            })}});
     });
 }
 
 enum class SignalAction { Acknowledge, Resolve, Mute };
 
-Result<Reply> changeSignal(Call& c, SignalAction action) {
-    if (c.body.contains("note") && !c.body["note"].is_string()) return fail(ErrorCode::BadRequest, "note must be text");
+Result<Reply> changeSignal(Call& call, SignalAction action) {
+    if (call.body.contains("note") && !call.body["note"].is_string())
+        return fail(ErrorCode::BadRequest, "note must be text");
     std::optional<Clock::time_point> until;
     if (action == SignalAction::Mute) {
-        if (!c.body.contains("mute_until") || !c.body["mute_until"].is_string())
+        if (!call.body.contains("mute_until") || !call.body["mute_until"].is_string())
             return fail(ErrorCode::BadRequest, "mute_until (an ISO 8601 timestamp) is required");
-        until = parseIsoTime(c.body["mute_until"].get<std::string>());
+        until = parseIsoTime(call.body["mute_until"].get<std::string>());
         if (!until) return fail(ErrorCode::BadRequest, "mute_until is not an ISO 8601 timestamp");
         if (*until <= Clock::now()) return fail(ErrorCode::BadRequest, "mute_until lies in the past");
     }
-    const auto& id = c.param("id");
-    return c.app.fleet().with([&](FleetState& s) -> Result<Reply> {
-        auto* sig = findBy(s.signals, "id", id);
+    const auto& id = call.param("id");
+    return call.app.fleet().with([&](FleetState& fleet) -> Result<Reply> {
+        auto* sig = findBy(fleet.signals, "id", id);
         if (!sig) return fail(ErrorCode::NotFound, "no signal " + id);
         auto state = text(*sig, "state");
         std::string next, event;
@@ -186,109 +188,111 @@ Result<Reply> changeSignal(Call& c, SignalAction action) {
         (*sig)["state"] = next;
         json data{{"id", id}, {"state", next}, {"severity", text(*sig, "severity")}};
         if (sig->contains("target")) data["target"] = (*sig)["target"];
-        c.app.bus().publish(event, data);
+        call.app.bus().publish(event, data);
         return jsonReply(*sig);
     });
 }
 
-Result<Reply> acknowledgeSignal(Call& c) { return changeSignal(c, SignalAction::Acknowledge); }
-Result<Reply> resolveSignal(Call& c) { return changeSignal(c, SignalAction::Resolve); }
-Result<Reply> muteSignal(Call& c) { return changeSignal(c, SignalAction::Mute); }
+Result<Reply> acknowledgeSignal(Call& call) { return changeSignal(call, SignalAction::Acknowledge); }
+Result<Reply> resolveSignal(Call& call) { return changeSignal(call, SignalAction::Resolve); }
+Result<Reply> muteSignal(Call& call) { return changeSignal(call, SignalAction::Mute); }
 
-Result<Reply> listApprovals(Call& c) {
-    return c.app.fleet().with([&](FleetState& s) {
-        return jsonReply({{"items", itemsOf(s.approvals, c.number("limit"))}});
+Result<Reply> listApprovals(Call& call) {
+    return call.app.fleet().with([&](FleetState& fleet) {
+        return jsonReply({{"items", itemsOf(fleet.approvals, call.number("limit"))}});
     });
 }
 
-Result<Reply> decideApproval(Call& c) {
-    auto decision = c.body.value("decision", json()).is_string() ? c.body["decision"].get<std::string>() : "";
+Result<Reply> decideApproval(Call& call) {
+    auto decision = call.body.value("decision", json()).is_string() ? call.body["decision"].get<std::string>() : "";
     if (decision != "approve" && decision != "deny")
         return fail(ErrorCode::BadRequest, "decision must be approve or deny");
-    if (c.body.contains("note") && !c.body["note"].is_string()) return fail(ErrorCode::BadRequest, "note must be text");
-    return c.app.fleet().with([&](FleetState& s) -> Result<Reply> {
-        auto result = decide(c.app, s, c.param("id"), decision);
+    if (call.body.contains("note") && !call.body["note"].is_string())
+        return fail(ErrorCode::BadRequest, "note must be text");
+    return call.app.fleet().with([&](FleetState& fleet) -> Result<Reply> {
+        auto result = decide(call.app, fleet, call.param("id"), decision);
         if (!result) return fail(std::move(result).error());
         return jsonReply(*result);
     });
 }
 
-Result<Reply> listExecutions(Call& c) {
-    auto target = *c.query("target");
-    return c.app.fleet().with([&](FleetState& s) -> Result<Reply> {
-        auto* e = s.entityById(target);
-        if (!e) return fail(ErrorCode::NotFound, "no entity " + target);
-        auto slug = text(*e, "slug");
-        return jsonReply({{"items", itemsOf(s.executions, c.number("limit"), [&](const json& x) {
-                               return text(x, "target_id") == target || text(x, "target") == slug;
+Result<Reply> listExecutions(Call& call) {
+    auto target = *call.query("target");
+    return call.app.fleet().with([&](FleetState& fleet) -> Result<Reply> {
+        auto* entity = fleet.entityById(target);
+        if (!entity) return fail(ErrorCode::NotFound, "no entity " + target);
+        auto slug = text(*entity, "slug");
+        return jsonReply({{"items", itemsOf(fleet.executions, call.number("limit"), [&](const json& record) {
+                               return text(record, "target_id") == target || text(record, "target") == slug;
                            })}});
     });
 }
 
-Result<Reply> getExecution(Call& c) {
-    const auto& id = c.param("id");
-    return c.app.fleet().with([&](FleetState& s) -> Result<Reply> {
-        auto* exec = findBy(s.executions, "id", id);
+Result<Reply> getExecution(Call& call) {
+    const auto& id = call.param("id");
+    return call.app.fleet().with([&](FleetState& fleet) -> Result<Reply> {
+        auto* exec = findBy(fleet.executions, "id", id);
         if (!exec) return fail(ErrorCode::NotFound, "no execution " + id);
         return jsonReply(*exec);
     });
 }
 
-Result<Reply> cancelExecution(Call& c) {
-    const auto& id = c.param("id");
-    return c.app.fleet().with([&](FleetState& s) -> Result<Reply> {
-        auto* exec = findBy(s.executions, "id", id);
+Result<Reply> cancelExecution(Call& call) {
+    const auto& id = call.param("id");
+    return call.app.fleet().with([&](FleetState& fleet) -> Result<Reply> {
+        auto* exec = findBy(fleet.executions, "id", id);
         if (!exec) return fail(ErrorCode::NotFound, "no execution " + id);
         if (!cancellable.count(text(*exec, "status")))
             return fail(ErrorCode::Conflict, "a " + text(*exec, "status") + " execution cannot be cancelled");
         (*exec)["status"] = "cancelled";
-        if (auto* a = findBy(s.approvals, "execution_id", id); a && text(*a, "status") == "pending") {
-            (*a)["status"] = "cancelled";
-            (*a)["decided_at"] = isoNow();
-            c.app.bus().publish("approval.cancelled", {{"id", text(*a, "id")}, {"execution_id", id}});
+        if (auto* approval = findBy(fleet.approvals, "execution_id", id);
+            approval && text(*approval, "status") == "pending") {
+            (*approval)["status"] = "cancelled";
+            (*approval)["decided_at"] = isoNow();
+            call.app.bus().publish("approval.cancelled", {{"id", text(*approval, "id")}, {"execution_id", id}});
         }
-        publishFor(c.app, *exec, "execution.cancelled", {{"id", id}, {"status", "cancelled"}});
-        onExecutionChanged(c.app, s, *exec);
+        publishFor(call.app, *exec, "execution.cancelled", {{"id", id}, {"status", "cancelled"}});
+        onExecutionChanged(call.app, fleet, *exec);
         return jsonReply(*exec);
     });
 }
 
-Result<Reply> recentActivity(Call& c) {
-    return c.app.fleet().with([&](FleetState& s) {
-        return jsonReply({{"items", itemsOf(s.executions, c.number("limit"))}});
+Result<Reply> recentActivity(Call& call) {
+    return call.app.fleet().with([&](FleetState& fleet) {
+        return jsonReply({{"items", itemsOf(fleet.executions, call.number("limit"))}});
     });
 }
 
-Result<Reply> sessionActivityOf(Call& c) {
-    const auto& id = c.param("id");
-    return c.app.fleet().with([&](FleetState& s) -> Result<Reply> {
-        if (!findBy(s.sessions, "id", id)) return fail(ErrorCode::NotFound, "no session " + id);
-        return jsonReply(sessionActivity(s, id));
+Result<Reply> sessionActivityOf(Call& call) {
+    const auto& id = call.param("id");
+    return call.app.fleet().with([&](FleetState& fleet) -> Result<Reply> {
+        if (!findBy(fleet.sessions, "id", id)) return fail(ErrorCode::NotFound, "no session " + id);
+        return jsonReply(sessionActivity(fleet, id));
     });
 }
 
-Result<Reply> eventStream(Call& c) {
-    auto& app = c.app;
+Result<Reply> eventStream(Call& call) {
+    auto& app = call.app;
     auto slot = app.longRequest(LongRequest::EventStream);
     if (!slot->ok()) return fail(ErrorCode::Unavailable, "too many event streams");
     uint64_t lastId = 0;
     try {
-        if (auto h = c.req.header("last-event-id"); !h.empty()) lastId = std::stoull(h);
+        if (auto header = call.req.header("last-event-id"); !header.empty()) lastId = std::stoull(header);
     } catch (...) {
         lastId = 0;
     }
-    Reply r;
-    r.contentType = "text/event-stream";
-    r.headers.emplace_back("Cache-Control", "no-cache");
-    r.stream = [&app, lastId, slot](StreamSink& sink) {
+    Reply reply;
+    reply.contentType = "text/event-stream";
+    reply.headers.emplace_back("Cache-Control", "no-cache");
+    reply.stream = [&app, lastId, slot](StreamSink& sink) {
         auto sub = app.bus().subscribe(lastId);
         using namespace std::chrono;
         auto nextKeepAlive = steady_clock::now() + seconds(Limits::keepAliveSeconds);
         bool ok = sink.write("retry: 2000\n: connected\n\n");
         while (ok && !app.stopping() && !sub->dropped()) {
             auto frames = sub->wait(std::min(nextKeepAlive, steady_clock::now() + seconds(1)));
-            for (const auto& f : frames)
-                if (!(ok = sink.write(f))) break;
+            for (const auto& frame : frames)
+                if (!(ok = sink.write(frame))) break;
             if (ok && steady_clock::now() >= nextKeepAlive) {
                 ok = sink.write(": keep-alive\n\n");
                 nextKeepAlive = steady_clock::now() + seconds(Limits::keepAliveSeconds);
@@ -296,20 +300,20 @@ Result<Reply> eventStream(Call& c) {
         }
         app.bus().unsubscribe(sub);
     };
-    return r;
+    return reply;
 }
 
 }  // namespace
 
 void housekeeping(App& app) {
-    app.fleet().with([&](FleetState& s) {
+    app.fleet().with([&](FleetState& fleet) {
         auto now = Clock::now();
-        for (auto& a : s.approvals) {
-            auto expires = parseIsoTime(text(a, "expires_at"));
-            if (text(a, "status") != "pending" || !expires || *expires > now) continue;
-            expireApproval(app, s, a);
+        for (auto& approval : fleet.approvals) {
+            auto expires = parseIsoTime(text(approval, "expires_at"));
+            if (text(approval, "status") != "pending" || !expires || *expires > now) continue;
+            expireApproval(app, fleet, approval);
         }
-        for (auto& sig : s.signals) {
+        for (auto& sig : fleet.signals) {
             auto until = parseIsoTime(text(sig, "mute_until"));
             if (text(sig, "state") != "muted" || !until || *until > now) continue;
             sig["state"] = "raised";

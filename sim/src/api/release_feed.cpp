@@ -6,8 +6,8 @@ namespace sim {
 
 namespace {
 
-Result<Reply> releases(Call& c) {
-    auto tag = c.app.control().releaseTag();
+Result<Reply> releases(Call& call) {
+    auto tag = call.app.control().releaseTag();
     json list = json::array();
     if (tag)
         list.push_back({{"tag_name", *tag},

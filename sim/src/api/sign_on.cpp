@@ -25,9 +25,9 @@ bool allowedRedirect(const std::string& uri) {
     return uri.size() < 2048 && std::regex_match(uri, loopback);
 }
 
-bool validUser(const std::string& u) {
+bool validUser(const std::string& user) {
     static const std::regex name(R"(^[a-z][a-z0-9._-]{0,31}$)");
-    return std::regex_match(u, name);
+    return std::regex_match(user, name);
 }
 
 // The authorization request's parameters, from the query (GET) or the form (POST).
@@ -37,30 +37,30 @@ struct AuthRequest {
 };
 
 AuthRequest readAuthRequest(const std::vector<std::pair<std::string, std::string>>& params) {
-    AuthRequest a;
-    std::map<std::string, std::string> p;
-    for (const auto& [k, v] : params)
-        if (!p.emplace(k, v).second) a.error = "parameter given twice: " + k;
-    auto get = [&](const char* k) { return p.count(k) ? p[k] : std::string{}; };
-    if (!a.error.empty()) return a;
+    AuthRequest request;
+    std::map<std::string, std::string> byName;
+    for (const auto& [name, value] : params)
+        if (!byName.emplace(name, value).second) request.error = "parameter given twice: " + name;
+    auto get = [&](const char* name) { return byName.count(name) ? byName[name] : std::string{}; };
+    if (!request.error.empty()) return request;
     if (get("response_type") != "code")
-        a.error = "response_type must be code";
+        request.error = "response_type must be code";
     else if (get("client_id") != clientId)
-        a.error = "unknown client_id";
+        request.error = "unknown client_id";
     else if (!allowedRedirect(get("redirect_uri")))
-        a.error = "redirect_uri is not allowed";
+        request.error = "redirect_uri is not allowed";
     else if (get("code_challenge_method") != "S256")
-        a.error = "code_challenge_method must be S256";
+        request.error = "code_challenge_method must be S256";
     else if (get("code_challenge").size() != 43 || !base64UrlDecode(get("code_challenge")))
-        a.error = "bad code_challenge";
+        request.error = "bad code_challenge";
     else if (get("scope").find("openid") == std::string::npos)
-        a.error = "scope must include openid";
-    a.redirectUri = get("redirect_uri");
-    a.challenge = get("code_challenge");
-    a.state = get("state");
-    a.scope = get("scope");
-    if (a.state.size() > 512) a.error = "state is too long";
-    return a;
+        request.error = "scope must include openid";
+    request.redirectUri = get("redirect_uri");
+    request.challenge = get("code_challenge");
+    request.state = get("state");
+    request.scope = get("scope");
+    if (request.state.size() > 512) request.error = "state is too long";
+    return request;
 }
 
 std::vector<std::pair<std::string, std::string>> formParams(const std::string& body, bool& bad) {
@@ -70,13 +70,13 @@ std::vector<std::pair<std::string, std::string>> formParams(const std::string& b
         auto amp = rest.find('&');
         auto part = rest.substr(0, amp);
         auto eq = part.find('=');
-        auto k = percentDecode(part.substr(0, eq), true);
-        auto v =
+        auto name = percentDecode(part.substr(0, eq), true);
+        auto value =
             eq == std::string_view::npos ? std::optional<std::string>("") : percentDecode(part.substr(eq + 1), true);
-        if (!k || !v)
+        if (!name || !value)
             bad = true;
-        else if (!k->empty())
-            out.emplace_back(*k, *v);
+        else if (!name->empty())
+            out.emplace_back(*name, *value);
         if (amp == std::string_view::npos) break;
         rest.remove_prefix(amp + 1);
     }
@@ -87,8 +87,8 @@ json issueTokens(App& app, const std::string& user) {
     auto now = std::chrono::system_clock::now();
     long long iat = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
     std::string name = user;
-    for (const auto& p : people)
-        if (user == p.user) name = p.name;
+    for (const auto& person : people)
+        if (user == person.user) name = person.name;
     json header{{"alg", "HS256"}, {"typ", "JWT"}};
     json payload{{"iss", app.baseUrl()},
                  {"aud", clientId},
@@ -110,17 +110,17 @@ std::unexpected<Error> tokenError(const std::string& code, const std::string& de
     return fail(ErrorCode::BadRequest, code, {{"error_description", description}});
 }
 
-Result<Reply> tokenEndpoint(Call& c) {
-    auto& app = c.app;
-    const auto& body = c.body;
-    auto str = [&](const char* k) {
-        return body.contains(k) && body[k].is_string() ? body[k].get<std::string>() : std::string{};
+Result<Reply> tokenEndpoint(Call& call) {
+    auto& app = call.app;
+    const auto& body = call.body;
+    auto str = [&](const char* name) {
+        return body.contains(name) && body[name].is_string() ? body[name].get<std::string>() : std::string{};
     };
     // The route admits the keys of every grant; each grant allows only its own.
     auto onlyKeys = [&](std::initializer_list<std::string_view> allowed) -> std::optional<Error> {
-        for (const auto& [k, v] : body.items())
-            if (std::find(allowed.begin(), allowed.end(), k) == allowed.end())
-                return Error{ErrorCode::BadRequest, "unknown body key: " + k};
+        for (const auto& [name, value] : body.items())
+            if (std::find(allowed.begin(), allowed.end(), name) == allowed.end())
+                return Error{ErrorCode::BadRequest, "unknown body key: " + name};
         return std::nullopt;
     };
     if (app.signOn().revoked()) return fail(tokenError(TokenRefusal::Revoked, "token"));
@@ -151,23 +151,23 @@ Result<Reply> tokenEndpoint(Call& c) {
     return tokenError("unsupported_grant_type", "grant_type must be authorization_code or refresh_token");
 }
 
-Result<Reply> oidcConfig(Call& c) {
-    return jsonReply({{"issuer", c.app.baseUrl()},
+Result<Reply> oidcConfig(Call& call) {
+    return jsonReply({{"issuer", call.app.baseUrl()},
                       {"client_id", clientId},
-                      {"authorization_endpoint", c.app.baseUrl() + "/idp/authorize"}});
+                      {"authorization_endpoint", call.app.baseUrl() + "/idp/authorize"}});
 }
 
 // The sign-in page: the authorization request travels on as hidden fields of the forms.
-Result<Reply> authorizePage(Call& c) {
-    const auto& query = c.req.query;
-    auto a = readAuthRequest(query);
-    if (!a.error.empty()) return fail(ErrorCode::BadRequest, a.error);
+Result<Reply> authorizePage(Call& call) {
+    const auto& query = call.req.query;
+    auto request = readAuthRequest(query);
+    if (!request.error.empty()) return fail(ErrorCode::BadRequest, request.error);
     std::string fields;
-    for (const auto& [k, v] : query) fields += hiddenField(k, v);
+    for (const auto& [name, value] : query) fields += hiddenField(name, value);
     const std::string open = "<form method=post action=\"/idp/authorize\">" + fields;
     std::string page = "<main><h1>Sign in to Halvo</h1><p>Choose who you are:</p>" + open;
-    for (const auto& p : people)
-        page += "<button name=user value=\"" + htmlEscape(p.user) + "\">" + htmlEscape(p.name) + "</button>";
+    for (const auto& person : people)
+        page += "<button name=user value=\"" + htmlEscape(person.user) + "\">" + htmlEscape(person.name) + "</button>";
     // A form of its own, so that Enter in the name field submits that name and not the first person's button.
     page += "</form>" + open +
             "<p><label>Or another name <input name=other autocomplete=username "
@@ -177,34 +177,36 @@ Result<Reply> authorizePage(Call& c) {
 }
 
 // The sign-in form's answer: a code for the redirect URI.
-Result<Reply> authorizeSubmit(Call& c) {
-    auto& app = c.app;
+Result<Reply> authorizeSubmit(Call& call) {
+    auto& app = call.app;
     bool bad = false;
-    auto params = formParams(c.req.body, bad);
+    auto params = formParams(call.req.body, bad);
     if (bad) return fail(ErrorCode::BadRequest, "bad form encoding");
     std::vector<std::pair<std::string, std::string>> authParams;
     std::string user, other;
-    for (const auto& [k, v] : params) {
-        if (k == "user")
-            user = v;
-        else if (k == "other")
-            other = v;
+    for (const auto& [name, value] : params) {
+        if (name == "user")
+            user = value;
+        else if (name == "other")
+            other = value;
         else
-            authParams.emplace_back(k, v);
+            authParams.emplace_back(name, value);
     }
     if (user.empty()) user = other;
-    auto a = readAuthRequest(authParams);
-    if (a.error.empty() && !validUser(user)) a.error = "pick a name: lower-case letters, digits, '.', '_' or '-'";
-    if (!a.error.empty()) return fail(ErrorCode::BadRequest, a.error);
-    auto code = app.signOn().issueCode({a.challenge, a.redirectUri, user, {}});
-    auto location = a.redirectUri + (a.redirectUri.find('?') == std::string::npos ? "?" : "&") + "code=" + code;
-    if (!a.state.empty()) location += "&state=" + percentEncode(a.state);
-    Reply r;
-    r.status = 302;
-    r.contentType = "text/plain; charset=utf-8";
-    r.body = "Redirecting";
-    r.headers.emplace_back("Location", location);
-    return r;
+    auto request = readAuthRequest(authParams);
+    if (request.error.empty() && !validUser(user))
+        request.error = "pick a name: lower-case letters, digits, '.', '_' or '-'";
+    if (!request.error.empty()) return fail(ErrorCode::BadRequest, request.error);
+    auto code = app.signOn().issueCode({request.challenge, request.redirectUri, user, {}});
+    auto location =
+        request.redirectUri + (request.redirectUri.find('?') == std::string::npos ? "?" : "&") + "code=" + code;
+    if (!request.state.empty()) location += "&state=" + percentEncode(request.state);
+    Reply reply;
+    reply.status = 302;
+    reply.contentType = "text/plain; charset=utf-8";
+    reply.body = "Redirecting";
+    reply.headers.emplace_back("Location", location);
+    return reply;
 }
 
 }  // namespace

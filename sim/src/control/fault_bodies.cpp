@@ -28,7 +28,7 @@ std::string deflateBlock(z_stream& stream, const std::vector<unsigned char>& zer
 }
 
 void putLittleEndian(std::string& out, uLong value) {
-    for (int i = 0; i < 4; ++i) out += static_cast<char>((value >> (8 * i)) & 0xff);
+    for (int index = 0; index < 4; ++index) out += static_cast<char>((value >> (8 * index)) & 0xff);
 }
 
 std::string makeGzipOfZeros(long long inflatedMib) {
@@ -44,7 +44,7 @@ std::string makeGzipOfZeros(long long inflatedMib) {
     uLong crc = blockCrc;
     std::string out("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10);
     out += first;
-    for (long long i = 1; i < inflatedMib; ++i) {
+    for (long long index = 1; index < inflatedMib; ++index) {
         out += repeated;
         crc = crc32_combine(crc, blockCrc, static_cast<z_off_t>(kMib));
     }

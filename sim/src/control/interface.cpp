@@ -20,38 +20,38 @@ Result<uint64_t> publishOne(App& app, const json& ev) {
         return fail(ErrorCode::BadRequest, "correlation_id must be text");
     if (ev.contains("data") && !ev["data"].is_object()) return fail(ErrorCode::BadRequest, "data must be an object");
     return app.bus().publish(ev["type"].get<std::string>(), ev.value("data", json::object()),
-                           ev.value("correlation_id", std::string{}));
+                             ev.value("correlation_id", std::string{}));
 }
 
-Result<Reply> reset(Call& c) {
-    c.app.resetAll();
-    return jsonReply({{"ok", true}, {"last_event_id", c.app.bus().lastId()}});
+Result<Reply> reset(Call& call) {
+    call.app.resetAll();
+    return jsonReply({{"ok", true}, {"last_event_id", call.app.bus().lastId()}});
 }
 
-Result<Reply> emit(Call& c) {
-    const auto& body = c.body;
+Result<Reply> emit(Call& call) {
+    const auto& body = call.body;
     json ids = json::array();
     if (body.contains("events")) {
         if (!body["events"].is_array() || body["events"].size() > 1000)
             return fail(ErrorCode::BadRequest, "events must be a list of at most 1000");
         for (const auto& ev : body["events"]) {
-            auto id = publishOne(c.app, ev);
+            auto id = publishOne(call.app, ev);
             if (!id) return fail(std::move(id).error());
             ids.push_back(*id);
         }
     } else {
-        auto id = publishOne(c.app, body);
+        auto id = publishOne(call.app, body);
         if (!id) return fail(std::move(id).error());
         ids.push_back(*id);
     }
     return jsonReply({{"ids", ids}});
 }
 
-Result<Reply> queueChat(Call& c) {
-    const auto& body = c.body;
+Result<Reply> queueChat(Call& call) {
+    const auto& body = call.body;
     if (!body.contains("events") || !body["events"].is_array() || body["events"].size() > 10000)
         return fail(ErrorCode::BadRequest, "events must be a list of steps");
-    auto queued = c.app.control().queueChat(body["events"]);
+    auto queued = call.app.control().queueChat(body["events"]);
     if (!queued) return fail(std::move(queued).error());
     return jsonReply({{"queued", *queued}});
 }
@@ -60,15 +60,16 @@ Result<Reply> queueChat(Call& c) {
 // exactly `bytes` characters, for benchmarks of the console's streamed Markdown.
 std::string benchmarkMarkdown(size_t bytes) {
     std::string out;
-    for (int n = 1; out.size() < bytes; ++n) {
-        auto i = std::to_string(n);
-        out += "## Section " + i + "\n\nVelis checked **host:web-" + i +
-               "** and *service:nginx*; the `uptime` is fine and the [runbook](https://docs.example.lan/runbooks/" + i +
-               ") still applies to this host.\n\n- load average 0." + i +
+    for (int section = 1; out.size() < bytes; ++section) {
+        auto number = std::to_string(section);
+        out += "## Section " + number + "\n\nVelis checked **host:web-" + number +
+               "** and *service:nginx*; the `uptime` is fine and the [runbook](https://docs.example.lan/runbooks/" +
+               number + ") still applies to this host.\n\n- load average 0." + number +
                "\n- memory at 42%\n  - swap unused\n- disk `/var` at 61%\n\n1. Inspect\n2. Restart\n3. Verify\n\n"
                "```sh\nsystemctl status nginx --no-pager\njournalctl -u nginx -n " +
-               i + "\n```\n\n| Host | CPU | State |\n|:--|--:|:-:|\n| web-" + i + " | " + std::to_string(n % 90 + 5) +
-               "% | healthy |\n| db-" + i + " | 71% | degraded |\n\n> Checked at 09:" + std::to_string(10 + n % 50) +
+               number + "\n```\n\n| Host | CPU | State |\n|:--|--:|:-:|\n| web-" + number + " | " +
+               std::to_string(section % 90 + 5) + "% | healthy |\n| db-" + number +
+               " | 71% | degraded |\n\n> Checked at 09:" + std::to_string(10 + section % 50) +
                "; nothing else changed.\n\n";
     }
     out.resize(bytes);
@@ -77,26 +78,27 @@ std::string benchmarkMarkdown(size_t bytes) {
 
 // The benchmark reply cut into `deltas` pieces of nearly equal size, then the whole text once more, as
 // Velis ends; queued like a scripted reply.
-Result<Reply> queueBenchmarkReply(Call& c) {
-    auto bytes = c.body.value("bytes", json(0)), deltas = c.body.value("deltas", json(0));
+Result<Reply> queueBenchmarkReply(Call& call) {
+    auto bytes = call.body.value("bytes", json(0)), deltas = call.body.value("deltas", json(0));
     if (!bytes.is_number_unsigned() || !deltas.is_number_unsigned() || bytes.get<size_t>() > 4'000'000 ||
         deltas.get<size_t>() == 0 || deltas.get<size_t>() > std::min<size_t>(bytes.get<size_t>(), 100'000))
-        return fail(ErrorCode::BadRequest, "bytes (at most 4000000) and deltas (1 to bytes, at most 100000) are required");
+        return fail(ErrorCode::BadRequest,
+                    "bytes (at most 4000000) and deltas (1 to bytes, at most 100000) are required");
     auto text = benchmarkMarkdown(bytes.get<size_t>());
     size_t pieces = deltas.get<size_t>();
     json steps = json::array();
-    for (size_t i = 0; i < pieces; ++i) {
-        size_t from = text.size() * i / pieces, to = text.size() * (i + 1) / pieces;
+    for (size_t piece = 0; piece < pieces; ++piece) {
+        size_t from = text.size() * piece / pieces, to = text.size() * (piece + 1) / pieces;
         steps.push_back({{"type", "text_delta"}, {"data", text.substr(from, to - from)}});
     }
     steps.push_back({{"type", "text"}, {"data", text}});
-    auto queued = c.app.control().queueChat(std::move(steps));
+    auto queued = call.app.control().queueChat(std::move(steps));
     if (!queued) return fail(std::move(queued).error());
     return jsonReply({{"queued", *queued}});
 }
 
-Result<Reply> addFault(Call& c) {
-    const auto& body = c.body;
+Result<Reply> addFault(Call& call) {
+    const auto& body = call.body;
     if (!body.contains("path") || !body["path"].is_string() || body["path"].get<std::string>().empty())
         return fail(ErrorCode::BadRequest, "path is required");
     for (auto key : {"method", "mode", "location", "body_base64"})
@@ -105,75 +107,76 @@ Result<Reply> addFault(Call& c) {
     for (auto key : {"status", "times", "delay_ms", "interval_ms", "inflated_mib"})
         if (body.contains(key) && !body[key].is_number_integer())
             return fail(ErrorCode::BadRequest, std::string(key) + " must be a whole number");
-    Fault f;
-    f.path = body["path"].get<std::string>();
-    f.method = body.value("method", std::string{});
-    f.mode = body.value("mode", std::string("status"));
+    Fault fault;
+    fault.path = body["path"].get<std::string>();
+    fault.method = body.value("method", std::string{});
+    fault.mode = body.value("mode", std::string("status"));
     static const std::set<std::string> modes = {"status", "hang",    "non_json", "delay",
                                                 "drip",   "endless", "gzip",     "redirect"};
-    if (!modes.contains(f.mode))
-        return fail(ErrorCode::BadRequest, "mode must be status, hang, non_json, delay, drip, endless, gzip or redirect");
+    if (!modes.contains(fault.mode))
+        return fail(ErrorCode::BadRequest,
+                    "mode must be status, hang, non_json, delay, drip, endless, gzip or redirect");
     auto delay = body.value("delay_ms", 0LL);
-    if ((f.mode == "delay") != body.contains("delay_ms") || (f.mode == "delay" && (delay < 1 || delay > 60000)))
+    if ((fault.mode == "delay") != body.contains("delay_ms") || (fault.mode == "delay" && (delay < 1 || delay > 60000)))
         return fail(ErrorCode::BadRequest, "delay_ms (1 to 60000) goes with the delay mode, and only with it");
-    f.delayMs = static_cast<int>(delay);
+    fault.delayMs = static_cast<int>(delay);
     auto status = body.value("status", 0LL);
-    long long fallback = f.mode == "status" ? 500 : f.mode == "redirect" ? 302 : 200;
-    f.status = status == 0 ? static_cast<int>(fallback) : static_cast<int>(std::clamp(status, 0LL, 1000LL));
-    if (f.status < 200 || f.status > 599) return fail(ErrorCode::BadRequest, "status must be from 200 to 599");
-    f.location = body.value("location", std::string{});
-    if (f.mode == "redirect" && (f.location.empty() || f.status / 100 != 3))
+    long long fallback = fault.mode == "status" ? 500 : fault.mode == "redirect" ? 302 : 200;
+    fault.status = status == 0 ? static_cast<int>(fallback) : static_cast<int>(std::clamp(status, 0LL, 1000LL));
+    if (fault.status < 200 || fault.status > 599) return fail(ErrorCode::BadRequest, "status must be from 200 to 599");
+    fault.location = body.value("location", std::string{});
+    if (fault.mode == "redirect" && (fault.location.empty() || fault.status / 100 != 3))
         return fail(ErrorCode::BadRequest, "a redirect needs a location and a 3xx status");
-    f.intervalMs = static_cast<int>(std::clamp(body.value("interval_ms", 1000LL), 0LL, 600000LL));
-    f.inflatedMib = std::clamp(body.value("inflated_mib", 2048LL), 1LL, 1LL << 20);
-    f.body = body.value("body", json());
+    fault.intervalMs = static_cast<int>(std::clamp(body.value("interval_ms", 1000LL), 0LL, 600000LL));
+    fault.inflatedMib = std::clamp(body.value("inflated_mib", 2048LL), 1LL, 1LL << 20);
+    fault.body = body.value("body", json());
     // Bytes that JSON text cannot carry (invalid UTF-8), answered as plain text.
     if (body.contains("body_base64")) {
         auto bytes = halvo::base64Decode(body["body_base64"].get<std::string>());
         if (!bytes) return fail(ErrorCode::BadRequest, "body_base64 is not base64");
-        f.body = json::binary(std::vector<std::uint8_t>(bytes->begin(), bytes->end()));
+        fault.body = json::binary(std::vector<std::uint8_t>(bytes->begin(), bytes->end()));
     }
     auto times = body.value("times", -1LL);
     if (times == 0 || times < -1) return fail(ErrorCode::BadRequest, "times must be positive");
-    f.times = static_cast<int>(std::min(times, 1000000LL));
-    auto id = c.app.control().addFault(std::move(f));
+    fault.times = static_cast<int>(std::min(times, 1000000LL));
+    auto id = call.app.control().addFault(std::move(fault));
     if (!id) return fail(std::move(id).error());
     return jsonReply({{"id", *id}});
 }
 
-Result<Reply> clearFaults(Call& c) {
-    c.app.control().clearFaults();
+Result<Reply> clearFaults(Call& call) {
+    call.app.control().clearFaults();
     return jsonReply({{"ok", true}});
 }
 
-Result<Reply> setRelease(Call& c) {
-    const auto& body = c.body;
+Result<Reply> setRelease(Call& call) {
+    const auto& body = call.body;
     if (!body.contains("tag") || !(body["tag"].is_string() || body["tag"].is_null()))
         return fail(ErrorCode::BadRequest, "tag must be text or null");
-    c.app.control().setReleaseTag(body["tag"].is_null() ? std::nullopt
-                                                        : std::optional(body["tag"].get<std::string>()));
+    call.app.control().setReleaseTag(body["tag"].is_null() ? std::nullopt
+                                                           : std::optional(body["tag"].get<std::string>()));
     return jsonReply({{"ok", true}});
 }
 
-Result<Reply> overrideSummary(Call& c) {
-    return c.app.fleet().with([&](FleetState& s) {
-        s.summaryOverride = c.body;
-        return jsonReply(s.summary());
+Result<Reply> overrideSummary(Call& call) {
+    return call.app.fleet().with([&](FleetState& fleet) {
+        fleet.summaryOverride = call.body;
+        return jsonReply(fleet.summary());
     });
 }
 
 // Answers GET /graph with a generated graph instead of the fleet's, and adds edges to every graph answer.
-Result<Reply> setGraph(Call& c) {
-    const auto& body = c.body;
+Result<Reply> setGraph(Call& call) {
+    const auto& body = call.body;
     json generated = nullptr;
     if (body.contains("generate")) {
-        const auto& g = body["generate"];
-        if (!g.is_object()) return fail(ErrorCode::BadRequest, "generate must be an object");
-        for (const auto& [key, value] : g.items())
+        const auto& request = body["generate"];
+        if (!request.is_object()) return fail(ErrorCode::BadRequest, "generate must be an object");
+        for (const auto& [key, value] : request.items())
             if (key != "nodes" && key != "edges" && key != "seed")
                 return fail(ErrorCode::BadRequest, "unknown body key: generate." + key);
         auto count = [&](const char* key, long long fallback) {
-            return g.contains(key) && g[key].is_number_integer() ? g[key].get<long long>() : fallback;
+            return request.contains(key) && request[key].is_number_integer() ? request[key].get<long long>() : fallback;
         };
         auto nodes = count("nodes", 1000), edges = count("edges", 2 * nodes), seed = count("seed", 1);
         if (nodes < 1 || nodes > 20000 || edges < 0 || edges > 100000)
@@ -186,51 +189,49 @@ Result<Reply> setGraph(Call& c) {
         if (!edge.is_object() || !edge.contains("source") || !edge["source"].is_string() || !edge.contains("target") ||
             !edge["target"].is_string() || !edge.contains("type") || !edge["type"].is_string())
             return fail(ErrorCode::BadRequest, "every extra edge needs source, target and type as text");
-    return c.app.fleet().with([&](FleetState& s) {
-        s.graphOverride = std::move(generated);
-        s.extraEdges = std::move(extra);
+    return call.app.fleet().with([&](FleetState& fleet) {
+        fleet.graphOverride = std::move(generated);
+        fleet.extraEdges = std::move(extra);
         return jsonReply({{"ok", true}});
     });
 }
 
-Result<Reply> setHealth(Call& c) {
-    const auto& body = c.body;
+Result<Reply> setHealth(Call& call) {
+    const auto& body = call.body;
     if (!body.contains("slug") || !body["slug"].is_string()) return fail(ErrorCode::BadRequest, "slug is required");
     static const std::set<std::string> values{"healthy", "degraded", "down", "stale", "unknown"};
     if (!body.contains("health") || !body["health"].is_string() || !values.count(body["health"].get<std::string>()))
         return fail(ErrorCode::BadRequest, "health must be healthy, degraded, down, stale or unknown");
     auto slug = body["slug"].get<std::string>(), to = body["health"].get<std::string>();
-    return c.app.fleet().with([&](FleetState& s) -> Result<Reply> {
-        auto* e = s.entityBySlug(slug);
-        if (!e) return fail(ErrorCode::NotFound, "no entity " + slug);
-        auto from = text(*e, "health");
-        (*e)["health"] = to;
-        (*e)["last_check_at"] = isoNow();
-        c.app.bus().publish("health.changed", {{"slug", text(*e, "slug")}, {"from", from}, {"to", to}});
-        return jsonReply(*e);
+    return call.app.fleet().with([&](FleetState& fleet) -> Result<Reply> {
+        auto* entity = fleet.entityBySlug(slug);
+        if (!entity) return fail(ErrorCode::NotFound, "no entity " + slug);
+        auto from = text(*entity, "health");
+        (*entity)["health"] = to;
+        (*entity)["last_check_at"] = isoNow();
+        call.app.bus().publish("health.changed", {{"slug", text(*entity, "slug")}, {"from", from}, {"to", to}});
+        return jsonReply(*entity);
     });
 }
 
-Result<Reply> requests(Call& c) {
-    return jsonReply(c.app.control().requests());
-}
+Result<Reply> requests(Call& call) { return jsonReply(call.app.control().requests()); }
 
-Result<Reply> clearRequests(Call& c) {
-    c.app.control().clearRequests();
+Result<Reply> clearRequests(Call& call) {
+    call.app.control().clearRequests();
     return jsonReply({{"ok", true}});
 }
 
 // As if another client had changed the check: a console holding the old version meets a 412.
-Result<Reply> raiseCheckVersion(Call& c) {
-    const auto& body = c.body;
+Result<Reply> raiseCheckVersion(Call& call) {
+    const auto& body = call.body;
     std::string by = body.contains("id") ? "id" : "slug";
     if (body.contains("id") == body.contains("slug") || !body[by].is_string())
         return fail(ErrorCode::BadRequest, "name the check by id or by slug");
     if (body.contains("version") && !body["version"].is_number_integer())
         return fail(ErrorCode::BadRequest, "version must be a whole number");
     auto key = body[by].get<std::string>();
-    return c.app.fleet().with([&](FleetState& s) -> Result<Reply> {
-        auto* check = findBy(s.checks, by, key);
+    return call.app.fleet().with([&](FleetState& fleet) -> Result<Reply> {
+        auto* check = findBy(fleet.checks, by, key);
         if (!check) return fail(ErrorCode::NotFound, "no check " + key);
         long long current = check->value("version", 0LL);
         long long next = body.value("version", current + 1);
@@ -243,42 +244,42 @@ Result<Reply> raiseCheckVersion(Call& c) {
 // Lists of up to 1000 records, each a JSON object.
 bool recordList(const json& value) {
     return value.is_array() && value.size() <= 1000 &&
-           std::all_of(value.begin(), value.end(), [](const json& x) { return x.is_object(); });
+           std::all_of(value.begin(), value.end(), [](const json& record) { return record.is_object(); });
 }
 
 // Replaces what Velis has learned (the outcome trend, the capability timeline, patterns, skills) until a reset.
-Result<Reply> setLearning(Call& c) {
+Result<Reply> setLearning(Call& call) {
     static const std::pair<const char*, json FleetState::*> lists[] = {{"trend", &FleetState::trend},
                                                                        {"timeline", &FleetState::timeline},
                                                                        {"patterns", &FleetState::patterns},
                                                                        {"skills", &FleetState::skills}};
     for (const auto& [key, member] : lists)
-        if (c.body.contains(key) && !recordList(c.body[key]))
+        if (call.body.contains(key) && !recordList(call.body[key]))
             return fail(ErrorCode::BadRequest, std::string(key) + " must be a list of at most 1000 objects");
-    return c.app.fleet().with([&](FleetState& s) {
+    return call.app.fleet().with([&](FleetState& fleet) {
         for (const auto& [key, member] : lists)
-            if (c.body.contains(key)) s.*member = c.body[key];
+            if (call.body.contains(key)) fleet.*member = call.body[key];
         return jsonReply({{"ok", true}});
     });
 }
 
 // Adds knowledge records ahead of the seed's, newest first. A record's `snippet`, when it has one, is its search
 // snippet exactly as given, markup and all, as a server with its own highlighter might send it.
-Result<Reply> addKnowledge(Call& c) {
-    const auto& items = c.body.value("items", json());
+Result<Reply> addKnowledge(Call& call) {
+    const auto& items = call.body.value("items", json());
     if (!recordList(items)) return fail(ErrorCode::BadRequest, "items must be a list of at most 1000 objects");
-    for (const auto& k : items)
-        if (!k.contains("slug") || !k["slug"].is_string() || !k.contains("title") || !k["title"].is_string() ||
-            (k.contains("snippet") && !k["snippet"].is_string()))
+    for (const auto& item : items)
+        if (!item.contains("slug") || !item["slug"].is_string() || !item.contains("title") ||
+            !item["title"].is_string() || (item.contains("snippet") && !item["snippet"].is_string()))
             return fail(ErrorCode::BadRequest, "every item needs slug and title as text; a snippet is text");
-    return c.app.fleet().with([&](FleetState& s) {
-        s.knowledge.insert(s.knowledge.begin(), items.begin(), items.end());
-        return jsonReply({{"ok", true}, {"total", s.knowledge.size()}});
+    return call.app.fleet().with([&](FleetState& fleet) {
+        fleet.knowledge.insert(fleet.knowledge.begin(), items.begin(), items.end());
+        return jsonReply({{"ok", true}, {"total", fleet.knowledge.size()}});
     });
 }
 
-Result<Reply> weather(Call& c) {
-    weatherStep(c.app);
+Result<Reply> weather(Call& call) {
+    weatherStep(call.app);
     return jsonReply({{"ok", true}});
 }
 

@@ -4,9 +4,8 @@
 #include <memory>
 #include <set>
 
-#include "control/signals.h"
-
 #include "app.h"
+#include "control/signals.h"
 #include "util.h"
 
 namespace sim {
@@ -17,11 +16,11 @@ const std::set<std::string> severities{"critical", "warning", "info"};
 
 // Raises the signal, or fires it again when it exists (one occurrence more, seen now, raised again), keeps the list
 // newest first and announces it.
-void raiseSignal(App& app, FleetState& s, const std::string& id, const std::string& severity, const std::string& kind,
-                 const std::string& target) {
+void raiseSignal(App& app, FleetState& fleet, const std::string& id, const std::string& severity,
+                 const std::string& kind, const std::string& target) {
     json sig;
-    auto& list = s.signals;
-    auto found = std::find_if(list.begin(), list.end(), [&](const json& x) { return text(x, "id") == id; });
+    auto& list = fleet.signals;
+    auto found = std::find_if(list.begin(), list.end(), [&](const json& record) { return text(record, "id") == id; });
     if (found != list.end()) {
         sig = std::move(*found);
         list.erase(found);
@@ -31,14 +30,14 @@ void raiseSignal(App& app, FleetState& s, const std::string& id, const std::stri
         sig = {{"id", id}, {"kind", kind}, {"severity", severity}, {"occurrence_count", 1}};
         if (!target.empty()) {
             sig["target"] = target;
-            if (auto* e = s.entityBySlug(target)) sig["entity_id"] = text(*e, "id");
+            if (auto* entity = fleet.entityBySlug(target)) sig["entity_id"] = text(*entity, "id");
         }
     }
     sig["state"] = "raised";
     sig["last_seen_at"] = isoNow();
     json data{{"id", id}, {"severity", text(sig, "severity")}, {"state", "raised"}};
     if (sig.contains("target")) data["target"] = sig["target"];
-    s.signals.insert(s.signals.begin(), std::move(sig));
+    fleet.signals.insert(fleet.signals.begin(), std::move(sig));
     app.bus().publish("signal.raised", std::move(data));
 }
 
@@ -57,13 +56,13 @@ constexpr auto stormBeat = std::chrono::milliseconds(10);
 // Each beat sends what is due by the clock, so a late beat catches up; a reset ends the storm.
 void stormBeatStep(App& app, const std::shared_ptr<Storm>& storm) {
     if (app.stopping()) return;
-    bool stale = app.fleet().with([&](FleetState& s) {
-        if (s.generation != storm->generation) return true;
+    bool stale = app.fleet().with([&](FleetState& fleet) {
+        if (fleet.generation != storm->generation) return true;
         auto elapsed =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - storm->start);
         long due = std::min(storm->total, static_cast<long>(elapsed.count() * storm->rate / 1000));
         for (; storm->sent < due; ++storm->sent)
-            raiseSignal(app, s, "sig_storm_" + std::to_string(storm->sent % storm->signals), storm->severity,
+            raiseSignal(app, fleet, "sig_storm_" + std::to_string(storm->sent % storm->signals), storm->severity,
                         "event_storm", {});
         return false;
     });
@@ -88,8 +87,8 @@ Result<std::string> severityOf(const json& body) {
 
 }  // namespace
 
-Result<Reply> raiseSignalCall(Call& c) {
-    const auto& body = c.body;
+Result<Reply> raiseSignalCall(Call& call) {
+    const auto& body = call.body;
     for (auto key : {"id", "kind", "target"})
         if (body.contains(key) && !body[key].is_string())
             return fail(ErrorCode::BadRequest, std::string(key) + " must be text");
@@ -97,15 +96,15 @@ Result<Reply> raiseSignalCall(Call& c) {
     auto severity = severityOf(body);
     if (!severity) return fail(std::move(severity).error());
     auto id = body["id"].get<std::string>();
-    return c.app.fleet().with([&](FleetState& s) {
-        raiseSignal(c.app, s, id, *severity, body.value("kind", std::string("raised_by_control")),
+    return call.app.fleet().with([&](FleetState& fleet) {
+        raiseSignal(call.app, fleet, id, *severity, body.value("kind", std::string("raised_by_control")),
                     body.value("target", std::string{}));
-        return jsonReply(*findBy(s.signals, "id", id));
+        return jsonReply(*findBy(fleet.signals, "id", id));
     });
 }
 
-Result<Reply> stormCall(Call& c) {
-    const auto& body = c.body;
+Result<Reply> stormCall(Call& call) {
+    const auto& body = call.body;
     if (!body.contains("rate") || !body.contains("seconds"))
         return fail(ErrorCode::BadRequest, "rate and seconds are required");
     auto rate = wholeNumber(body, "rate", 0, 1, 5000);
@@ -121,8 +120,8 @@ Result<Reply> stormCall(Call& c) {
     storm->signals = static_cast<int>(*signals);
     storm->severity = *severity;
     storm->start = std::chrono::steady_clock::now();
-    storm->generation = c.app.fleet().with([](FleetState& s) { return s.generation; });
-    c.app.scheduler().after(stormBeat, [&app = c.app, storm] { stormBeatStep(app, storm); });
+    storm->generation = call.app.fleet().with([](FleetState& fleet) { return fleet.generation; });
+    call.app.scheduler().after(stormBeat, [&app = call.app, storm] { stormBeatStep(app, storm); });
     return jsonReply({{"events", storm->total}, {"signals", storm->signals}});
 }
 

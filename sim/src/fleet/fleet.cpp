@@ -40,10 +40,10 @@ constexpr SeedFile seedFiles[] = {
     {"skills.json", &FleetState::skills, false},
 };
 
-bool looksLikeDate(const std::string& s) {
-    if (s.size() != 10 || s[4] != '-' || s[7] != '-') return false;
-    for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
-        if (s[i] < '0' || s[i] > '9') return false;
+bool looksLikeDate(const std::string& textValue) {
+    if (textValue.size() != 10 || textValue[4] != '-' || textValue[7] != '-') return false;
+    for (size_t index : {0, 1, 2, 3, 5, 6, 8, 9})
+        if (textValue[index] < '0' || textValue[index] > '9') return false;
     return true;
 }
 
@@ -52,11 +52,13 @@ void shiftTimes(json& value, std::chrono::seconds by, int days) {
     if (value.is_object() || value.is_array()) {
         for (auto& item : value) shiftTimes(item, by, days);
     } else if (value.is_string()) {
-        const auto& s = value.get_ref<const std::string&>();
-        if (s.size() >= 20 && s.size() <= 35 && s[4] == '-' && s[10] == 'T') {
-            if (auto t = parseIsoTime(s)) value = isoTime(*t + by, s.find('.') != std::string::npos);
-        } else if (looksLikeDate(s)) {
-            if (auto t = parseIsoTime(s + "T00:00:00Z")) value = isoTime(*t + std::chrono::days(days)).substr(0, 10);
+        const auto& textValue = value.get_ref<const std::string&>();
+        if (textValue.size() >= 20 && textValue.size() <= 35 && textValue[4] == '-' && textValue[10] == 'T') {
+            if (auto time = parseIsoTime(textValue))
+                value = isoTime(*time + by, textValue.find('.') != std::string::npos);
+        } else if (looksLikeDate(textValue)) {
+            if (auto time = parseIsoTime(textValue + "T00:00:00Z"))
+                value = isoTime(*time + std::chrono::days(days)).substr(0, 10);
         }
     }
 }
@@ -129,37 +131,37 @@ void Fleet::reset() {
 json* FleetState::entityBySlug(std::string_view slug) { return findBy(entities, "slug", slug); }
 json* FleetState::entityById(std::string_view id) { return findBy(entities, "id", id); }
 json* FleetState::entityBySlugOrId(std::string_view key) {
-    auto* e = entityBySlug(key);
-    return e ? e : entityById(key);
+    auto* entity = entityBySlug(key);
+    return entity ? entity : entityById(key);
 }
 
 json FleetState::summary() const {
     json byType = json::object();
     json health{{"healthy", 0}, {"degraded", 0}, {"down", 0}, {"unknown", 0}};
-    for (const auto& e : entities) {
-        auto type = text(e, "type");
+    for (const auto& entity : entities) {
+        auto type = text(entity, "type");
         if (!type.empty()) byType[type] = byType.value(type, 0) + 1;
-        auto h = text(e, "health");
-        if (h.empty()) continue;
-        if (h == "healthy" || h == "degraded" || h == "down")
-            health[h] = health[h].get<int>() + 1;
+        auto reported = text(entity, "health");
+        if (reported.empty()) continue;
+        if (reported == "healthy" || reported == "degraded" || reported == "down")
+            health[reported] = health[reported].get<int>() + 1;
         else
             health["unknown"] = health["unknown"].get<int>() + 1;
     }
     json severity{{"critical", 0}, {"warning", 0}, {"info", 0}};
-    for (const auto& s : signals) {
-        auto st = text(s, "state");
+    for (const auto& signal : signals) {
+        auto st = text(signal, "state");
         if (st != "raised" && st != "acknowledged" && st != "acting") continue;
-        auto sev = text(s, "severity");
+        auto sev = text(signal, "severity");
         if (!sev.empty()) severity[sev] = severity.value(sev, 0) + 1;
     }
     int pending = 0;
-    for (const auto& a : approvals) pending += text(a, "status") == "pending";
+    for (const auto& approval : approvals) pending += text(approval, "status") == "pending";
     json out{{"entities_by_type", byType},
              {"health", health},
              {"signals_by_severity", severity},
              {"approvals_pending", pending}};
-    for (const auto& [k, v] : summaryOverride.items()) out[k] = v;
+    for (const auto& [key, value] : summaryOverride.items()) out[key] = value;
     return out;
 }
 

@@ -9,26 +9,28 @@ namespace sim {
 
 json generatedGraph(int nodeCount, int edgeCount, unsigned seed) {
     static constexpr std::array types{"host", "lxc", "vm", "disk", "ups"};
-    static constexpr std::array relations{"runs_on", "depends_on", "connected_to", "stored_on", "powered_by", "member_of"};
-    static constexpr std::array health{"healthy", "healthy", "healthy", "healthy", "healthy", "healthy",
-                                       "healthy", "degraded", "down", ""};
+    static constexpr std::array relations{"runs_on",   "depends_on", "connected_to",
+                                          "stored_on", "powered_by", "member_of"};
+    static constexpr std::array health{"healthy", "healthy", "healthy",  "healthy", "healthy",
+                                       "healthy", "healthy", "degraded", "down",    ""};
     std::mt19937 random(seed);
     auto pick = [&](int below) { return static_cast<int>(random() % static_cast<unsigned>(below)); };
     json nodes = json::array();
-    for (int i = 0; i < nodeCount; ++i) {
+    for (int index = 0; index < nodeCount; ++index) {
         char id[37];
-        std::snprintf(id, sizeof id, "00000000-0000-4000-8000-%012d", i);
-        std::string type = types[static_cast<size_t>(i) % types.size()];
+        std::snprintf(id, sizeof id, "00000000-0000-4000-8000-%012d", index);
+        std::string type = types[static_cast<size_t>(index) % types.size()];
         char name[32];
-        std::snprintf(name, sizeof name, "gen-%05d", i);
+        std::snprintf(name, sizeof name, "gen-%05d", index);
         json node{{"id", id}, {"slug", type + ":" + name}, {"name", name}, {"type", type}, {"state", "active"}};
-        if (std::string h = health[static_cast<size_t>(pick(static_cast<int>(health.size())))]; !h.empty())
-            node["health"] = h;
+        if (std::string nodeHealth = health[static_cast<size_t>(pick(static_cast<int>(health.size())))];
+            !nodeHealth.empty())
+            node["health"] = nodeHealth;
         nodes.push_back(std::move(node));
     }
     json edges = json::array();
     // Mostly near neighbours in creation order, so the picture has neighbourhoods rather than a hairball.
-    for (int i = 0; nodeCount > 1 && i < edgeCount; ++i) {
+    for (int index = 0; nodeCount > 1 && index < edgeCount; ++index) {
         int source = pick(nodeCount);
         int step = pick(8) == 0 ? 1 + pick(nodeCount - 1) : 1 + pick(std::min(24, nodeCount - 1));
         int target = (source + step) % nodeCount;

@@ -11,15 +11,15 @@ std::string Request::header(std::string_view name) const {
 }
 
 std::optional<std::string> Request::param(std::string_view key) const {
-    for (const auto& [k, v] : query)
-        if (k == key) return v;
+    for (const auto& [name, value] : query)
+        if (name == key) return value;
     return std::nullopt;
 }
 
 size_t Request::paramCount(std::string_view key) const {
-    size_t n = 0;
-    for (const auto& [k, v] : query) n += k == key;
-    return n;
+    size_t count = 0;
+    for (const auto& [name, value] : query) count += name == key;
+    return count;
 }
 
 Request makeRequest(std::string method, std::string target, std::map<std::string, std::string> headers,
@@ -29,8 +29,8 @@ Request makeRequest(std::string method, std::string target, std::map<std::string
     req.target = std::move(target);
     req.headers = std::move(headers);
     req.body = std::move(body);
-    auto q = req.target.find('?');
-    req.path = req.target.substr(0, q);
+    auto queryStart = req.target.find('?');
+    req.path = req.target.substr(0, queryStart);
     std::string_view path = req.path;
     if (!path.empty() && path.front() == '/') path.remove_prefix(1);
     while (true) {
@@ -42,8 +42,8 @@ Request makeRequest(std::string method, std::string target, std::map<std::string
         if (slash == std::string_view::npos) break;
         path.remove_prefix(slash + 1);
     }
-    if (q != std::string::npos) {
-        std::string_view query = std::string_view(req.target).substr(q + 1);
+    if (queryStart != std::string::npos) {
+        std::string_view query = std::string_view(req.target).substr(queryStart + 1);
         while (!query.empty()) {
             auto amp = query.find('&');
             auto part = query.substr(0, amp);
@@ -65,10 +65,10 @@ Request makeRequest(std::string method, std::string target, std::map<std::string
 }
 
 Reply jsonReply(const json& value, int status) {
-    Reply r;
-    r.status = status;
-    r.body = halvo::jsonText(value);
-    return r;
+    Reply reply;
+    reply.status = status;
+    reply.body = halvo::jsonText(value);
+    return reply;
 }
 
 }  // namespace sim

@@ -27,32 +27,32 @@ bool isName(std::string_view segment) { return segment.size() > 2 && segment.fro
 
 bool matches(const std::vector<std::string_view>& pattern, const std::vector<std::string>& segments) {
     if (pattern.size() != segments.size()) return false;
-    for (size_t i = 0; i < pattern.size(); ++i)
-        if (!isName(pattern[i]) && pattern[i] != segments[i]) return false;
+    for (size_t index = 0; index < pattern.size(); ++index)
+        if (!isName(pattern[index]) && pattern[index] != segments[index]) return false;
     return true;
 }
 
 // Of two patterns that match the same path, the one with a literal where the other has a {name}, first from the left.
-bool moreSpecific(const std::vector<std::string_view>& a, const std::vector<std::string_view>& b) {
-    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
-        if (isName(a[i]) != isName(b[i])) return !isName(a[i]);
+bool moreSpecific(const std::vector<std::string_view>& left, const std::vector<std::string_view>& right) {
+    for (size_t index = 0; index < left.size() && index < right.size(); ++index)
+        if (isName(left[index]) != isName(right[index])) return !isName(left[index]);
     return false;
 }
 
 std::string joined(const std::vector<std::string_view>& values) {
     std::string out;
-    for (size_t i = 0; i < values.size(); ++i) {
-        if (i > 0) out += i + 1 == values.size() ? " or " : ", ";
-        out += values[i];
+    for (size_t index = 0; index < values.size(); ++index) {
+        if (index > 0) out += index + 1 == values.size() ? " or " : ", ";
+        out += values[index];
     }
     return out;
 }
 
 std::optional<int> wholeNumber(const std::string& text) {
-    int n = 0;
-    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+    int number = 0;
+    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), number);
     if (ec != std::errc{} || ptr != text.data() + text.size()) return std::nullopt;
-    return n;
+    return number;
 }
 
 bool blank(const std::string& text) { return text.find_first_not_of(" \t\r\n") == std::string::npos; }
@@ -60,26 +60,27 @@ bool blank(const std::string& text) { return text.find_first_not_of(" \t\r\n") =
 std::optional<Error> checkQuery(const Route& route, const Request& req) {
     if (!route.anyQuery)
         for (const auto& [key, value] : req.query) {
-            auto listed = [&name = key](const Param& p) { return p.name == name; };
+            auto listed = [&name = key](const Param& param) { return param.name == name; };
             if (std::none_of(route.query.begin(), route.query.end(), listed))
                 return Error{ErrorCode::BadRequest, "unknown query parameter: " + key};
             if (req.paramCount(key) > 1) return Error{ErrorCode::BadRequest, "query parameter given twice: " + key};
         }
-    for (const auto& p : route.query) {
-        auto value = req.param(p.name);
-        std::string name(p.name);
+    for (const auto& param : route.query) {
+        auto value = req.param(param.name);
+        std::string name(param.name);
         if (!value) {
-            if (p.needed) return Error{ErrorCode::BadRequest, name + " is required"};
+            if (param.needed) return Error{ErrorCode::BadRequest, name + " is required"};
             continue;
         }
-        if (p.needed && blank(*value)) return Error{ErrorCode::BadRequest, name + " is required"};
-        if (p.kind == Param::Kind::Number) {
-            auto n = wholeNumber(*value);
-            if (!n || *n < p.min || *n > p.max)
-                return Error{ErrorCode::BadRequest, name + " must be a whole number from " + std::to_string(p.min) +
-                                                        " to " + std::to_string(p.max)};
-        } else if (!p.choices.empty() && std::find(p.choices.begin(), p.choices.end(), *value) == p.choices.end()) {
-            return Error{ErrorCode::BadRequest, name + " must be " + joined(p.choices)};
+        if (param.needed && blank(*value)) return Error{ErrorCode::BadRequest, name + " is required"};
+        if (param.kind == Param::Kind::Number) {
+            auto number = wholeNumber(*value);
+            if (!number || *number < param.min || *number > param.max)
+                return Error{ErrorCode::BadRequest, name + " must be a whole number from " + std::to_string(param.min) +
+                                                        " to " + std::to_string(param.max)};
+        } else if (!param.choices.empty() &&
+                   std::find(param.choices.begin(), param.choices.end(), *value) == param.choices.end()) {
+            return Error{ErrorCode::BadRequest, name + " must be " + joined(param.choices)};
         }
     }
     return std::nullopt;
@@ -129,8 +130,8 @@ Result<json> bodyOf(const Body& spec, const Request& req) {
 }  // namespace
 
 const std::string& Call::param(std::string_view name) const {
-    for (const auto& [n, value] : segments)
-        if (n == name) return *value;
+    for (const auto& [number, value] : segments)
+        if (number == name) return *value;
     static const std::string none;
     return none;
 }
@@ -138,10 +139,10 @@ const std::string& Call::param(std::string_view name) const {
 std::optional<std::string> Call::query(std::string_view name) const { return req.param(name); }
 
 int Call::number(std::string_view name) const {
-    for (const auto& p : route.query)
-        if (p.name == name) {
+    for (const auto& param : route.query)
+        if (param.name == name) {
             auto value = req.param(name);
-            return value ? wholeNumber(*value).value_or(p.fallback) : p.fallback;
+            return value ? wholeNumber(*value).value_or(param.fallback) : param.fallback;
         }
     return 0;
 }
@@ -155,15 +156,16 @@ Router::Router(std::vector<const Area*> areas) {
 std::vector<std::string> Router::problems() const {
     std::vector<std::string> out;
     std::set<std::string> seen;
-    for (const auto& e : entries_) {
-        std::string what = std::string(e.route->method) + " " + std::string(e.route->pattern);
-        if (!e.route->handler) out.push_back(what + ": no handler");
-        if (e.route->pattern.empty() || e.route->pattern.front() != '/') out.push_back(what + ": not an absolute path");
-        std::string shape = std::string(e.route->method);
-        for (auto s : e.segments) {
-            if (s.find_first_of("{}") != std::string_view::npos && !isName(s))
+    for (const auto& entry : entries_) {
+        std::string what = std::string(entry.route->method) + " " + std::string(entry.route->pattern);
+        if (!entry.route->handler) out.push_back(what + ": no handler");
+        if (entry.route->pattern.empty() || entry.route->pattern.front() != '/')
+            out.push_back(what + ": not an absolute path");
+        std::string shape = std::string(entry.route->method);
+        for (auto segment : entry.segments) {
+            if (segment.find_first_of("{}") != std::string_view::npos && !isName(segment))
                 out.push_back(what + ": a segment is either literal or one {name}");
-            shape += "/" + std::string(isName(s) ? "{}" : s);
+            shape += "/" + std::string(isName(segment) ? "{}" : segment);
         }
         if (!seen.insert(shape).second) out.push_back(what + ": a second row for the same method and path");
     }
@@ -173,10 +175,10 @@ std::vector<std::string> Router::problems() const {
 std::optional<Reply> Router::dispatch(App& app, const Request& req) const {
     const Entry* matched = nullptr;  // the first row whose pattern matches the path
     const Entry* best = nullptr;     // the most specific one that also has the method
-    for (const auto& e : entries_) {
-        if (!matches(e.segments, req.segments)) continue;
-        if (!matched) matched = &e;
-        if (e.route->method == req.method && (!best || moreSpecific(e.segments, best->segments))) best = &e;
+    for (const auto& entry : entries_) {
+        if (!matches(entry.segments, req.segments)) continue;
+        if (!matched) matched = &entry;
+        if (entry.route->method == req.method && (!best || moreSpecific(entry.segments, best->segments))) best = &entry;
     }
     if (!matched) return std::nullopt;
     const Entry& entry = best ? *best : *matched;
@@ -189,12 +191,14 @@ std::optional<Reply> Router::dispatch(App& app, const Request& req) const {
     if (!best) return refuse({ErrorCode::MethodNotAllowed, "method not allowed"});
     if (auto bad = checkQuery(route, req)) return refuse(*bad);
     if (entry.auth == Auth::QueryToken)
-        if (auto refusal = app.checkToken(req.param("token").value_or(""))) return refuse(tokenError(*refusal, "token"));
+        if (auto refusal = app.checkToken(req.param("token").value_or("")))
+            return refuse(tokenError(*refusal, "token"));
 
     Call call{app, req, route, {}};
-    for (size_t i = 0; i < entry.segments.size(); ++i)
-        if (isName(entry.segments[i]))
-            call.segments.emplace_back(entry.segments[i].substr(1, entry.segments[i].size() - 2), &req.segments[i]);
+    for (size_t index = 0; index < entry.segments.size(); ++index)
+        if (isName(entry.segments[index]))
+            call.segments.emplace_back(entry.segments[index].substr(1, entry.segments[index].size() - 2),
+                                       &req.segments[index]);
     if (route.ifMatch) {
         auto version = ifMatchOf(req);
         if (!version) return refuse(version.error());

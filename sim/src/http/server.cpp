@@ -38,7 +38,9 @@ bool allowedOrigin(const App& app, const std::string& origin) {
 }  // namespace
 
 HttpServer::HttpServer(App& app)
-    : app_(app), threads_(halvo::ConnectionThreads::create(connectionLimits)), server_(std::make_unique<httplib::Server>()) {
+    : app_(app),
+      threads_(halvo::ConnectionThreads::create(connectionLimits)),
+      server_(std::make_unique<httplib::Server>()) {
     auto& server = *server_;
     server.new_task_queue = [threads = threads_] { return threads->newTaskQueue(); };
     server.set_payload_max_length(Limits::maxBody);

@@ -5,10 +5,10 @@
 namespace sim {
 
 Reply signInPage(int status, std::string_view body) {
-    Reply r;
-    r.status = status;
-    r.contentType = "text/html; charset=utf-8";
-    r.body =
+    Reply reply;
+    reply.status = status;
+    reply.contentType = "text/html; charset=utf-8";
+    reply.body =
         "<!doctype html><html><head><meta charset=utf-8><title>Sign in · Halvo</title>"
         "<style>body{font-family:system-ui,sans-serif;background:#0d1117;color:#e6edf3;display:grid;place-items:center;"
         "min-height:100vh;margin:0}main{background:#161b22;border:1px solid "
@@ -19,7 +19,7 @@ Reply signInPage(int status, std::string_view body) {
         "#58a6ff}input{width:100%;box-sizing:border-box;padding:.5rem;border-radius:8px;border:1px solid #30363d;"
         "background:#0d1117;color:inherit}</style></head><body>" +
         std::string(body) + "</body></html>";
-    return r;
+    return reply;
 }
 
 std::string hiddenField(std::string_view name, std::string_view value) {

@@ -21,20 +21,20 @@ void ChatRun::writeRaw(const std::string& line) {
 }
 
 void ChatRun::say(const std::string& text) {
-    size_t i = 0;
-    while (i < text.size()) {
+    size_t start = 0;
+    while (start < text.size()) {
         int words = app_.random(1, 3);
-        size_t j = i;
-        while (j < text.size() && words > 0) {
-            while (j < text.size() && text[j] != ' ' && text[j] != '\n') ++j;
-            while (j < text.size() && (text[j] == ' ' || text[j] == '\n')) ++j;
+        size_t end = start;
+        while (end < text.size() && words > 0) {
+            while (end < text.size() && text[end] != ' ' && text[end] != '\n') ++end;
+            while (end < text.size() && (text[end] == ' ' || text[end] == '\n')) ++end;
             --words;
         }
-        auto piece = text.substr(i, j - i);
+        auto piece = text.substr(start, end - start);
         text_ += piece;
         write({{"type", "text_delta"}, {"data", piece}});
         pause(app_.random(30, 80));
-        i = j;
+        start = end;
     }
 }
 
@@ -44,7 +44,7 @@ json ChatRun::tool(const std::string& name, json args, const std::function<json(
     write({{"type", "tool_use"}, {"data", use}});
     pause(app_.random(250, 550));
     std::string err;
-    json result = app_.fleet().with([&](FleetState& s) { return fn(s, err); });
+    json result = app_.fleet().with([&](FleetState& fleet) { return fn(fleet, err); });
     json data{{"id", id}, {"result", result}};
     if (!err.empty()) data["error"] = err;
     write({{"type", "tool_result"}, {"data", data}});
@@ -54,20 +54,20 @@ json ChatRun::tool(const std::string& name, json args, const std::function<json(
 }
 
 void ChatRun::recordToolCall(const json& use, const json& result) {
-    json u = use;
-    u["type"] = "tool_use";
-    calls_.push_back(u);
-    json r = result;
-    r["type"] = "tool_result";
-    if (use.contains("name")) r["name"] = use["name"];
-    calls_.push_back(r);
+    json useRecord = use;
+    useRecord["type"] = "tool_use";
+    calls_.push_back(useRecord);
+    json resultRecord = result;
+    resultRecord["type"] = "tool_result";
+    if (use.contains("name")) resultRecord["name"] = use["name"];
+    calls_.push_back(resultRecord);
 }
 
 void ChatRun::live(const std::string& type, json data) {
     if (type == "entity.touched" && data.contains("slug")) {
-        app_.fleet().with([&](FleetState& s) {
-            if (!findBy(s.sessions, "id", session_)) return;
-            auto& list = s.touched[session_];
+        app_.fleet().with([&](FleetState& fleet) {
+            if (!findBy(fleet.sessions, "id", session_)) return;
+            auto& list = fleet.touched[session_];
             if (!list.is_array()) list = json::array();
             if (std::find(list.begin(), list.end(), data["slug"]) == list.end() && list.size() < 100)
                 list.push_back(data["slug"]);
@@ -80,7 +80,7 @@ void ChatRun::finish(bool sendDone, bool sendText) {
     if (finished_) return;
     finished_ = true;
     if (sendText && !text_.empty()) write({{"type", "text"}, {"data", text_}});
-    app_.fleet().with([&](FleetState& s) { storeAssistant(s, session_, text_, calls_); });
+    app_.fleet().with([&](FleetState& fleet) { storeAssistant(fleet, session_, text_, calls_); });
     if (sendDone) write({{"type", "done"}, {"data", {{"session_id", session_}}}});
 }
 
@@ -95,11 +95,12 @@ namespace {
 
 void substitute(json& value, const std::string& session) {
     if (value.is_object() || value.is_array()) {
-        for (auto& v : value) substitute(v, session);
+        for (auto& item : value) substitute(item, session);
     } else if (value.is_string()) {
         auto str = value.get<std::string>();
-        for (size_t p = str.find("{session}"); p != std::string::npos; p = str.find("{session}", p + session.size()))
-            str.replace(p, 9, session);
+        for (size_t at = str.find("{session}"); at != std::string::npos;
+             at = str.find("{session}", at + session.size()))
+            str.replace(at, 9, session);
         value = str;
     }
 }
@@ -115,13 +116,13 @@ void playGatedAction(ChatRun& run, const json& step) {
     auto command = text(step, "command");
     if (command.empty()) command = verb + " " + target;
     run.tool("execute_action", {{"action", verb}, {"target", target}, {"command", command}},
-             [&](FleetState& s, std::string& error) -> json {
-                 auto* entity = s.entityBySlug(target);
+             [&](FleetState& fleet, std::string& error) -> json {
+                 auto* entity = fleet.entityBySlug(target);
                  if (!entity) {
                      error = "entity not found: " + target;
                      return json();
                  }
-                 auto id = createGatedExecution(run.app(), s, run.session(), *entity, verb, command, destructive);
+                 auto id = createGatedExecution(run.app(), fleet, run.session(), *entity, verb, command, destructive);
                  return "Execution " + id + " requires approval" + (destructive ? ": DESTRUCTIVE action " : ": ") +
                         verb + " on " + target + ".";
              });
@@ -151,7 +152,7 @@ void playScript(ChatRun& run, json script) {
             auto type = ev.value("type", json("unknown"));
             auto corr = ev.value("correlation_id", json(""));
             run.app().bus().publish(type.is_string() ? type.get<std::string>() : "unknown",
-                                  ev.value("data", json::object()), corr.is_string() ? corr.get<std::string>() : "");
+                                    ev.value("data", json::object()), corr.is_string() ? corr.get<std::string>() : "");
         } else if (step.contains("type") && step["type"].is_string()) {
             auto type = step["type"].get<std::string>();
             json event{{"type", type}, {"data", step.value("data", json())}};

@@ -52,17 +52,17 @@ void velisInform(ChatRun& run, const std::string& message);
 void playScript(ChatRun& run, json script);
 
 // Session bookkeeping shared by the roads.
-void setTaskStatus(App& app, FleetState& s, const std::string& sessionId, const std::string& status,
+void setTaskStatus(App& app, FleetState& fleet, const std::string& sessionId, const std::string& status,
                    const std::string& outcome = {}, const std::string& summary = {});
-void storeAssistant(FleetState& s, const std::string& sessionId, const std::string& text,
+void storeAssistant(FleetState& fleet, const std::string& sessionId, const std::string& text,
                     json toolCalls = json::array());
-std::string createGatedExecution(App& app, FleetState& s, const std::string& sessionId, const json& target,
+std::string createGatedExecution(App& app, FleetState& fleet, const std::string& sessionId, const json& target,
                                  const std::string& verb, const std::string& command, bool destructive);
-void proposeSteps(App& app, FleetState& s, const std::string& sessionId,
+void proposeSteps(App& app, FleetState& fleet, const std::string& sessionId,
                   const std::vector<std::pair<std::string, std::string>>& steps, const std::string& targetSlug,
                   bool appended);
 // The session's plan steps (made empty when there are none).
-json& planOf(FleetState& s, const std::string& sessionId);
+json& planOf(FleetState& fleet, const std::string& sessionId);
 // step lies inside the state, so the caller holds it.
 void setStep(App& app, const std::string& sessionId, json& step, const std::string& status,
              const std::string& execId = {});

@@ -4,8 +4,8 @@
 #include "api/operations.h"
 #include "fleet/graph.h"
 #include "util.h"
-#include "velis/velis.h"
 #include "velis/chat_run.h"
+#include "velis/velis.h"
 
 namespace sim {
 
@@ -50,8 +50,8 @@ std::string commandFor(const json& target, const std::string& verb) {
 std::string firstSlug(const std::vector<std::string>& slugs) { return slugs.empty() ? std::string{} : slugs.front(); }
 
 bool has(const std::string& lc, std::initializer_list<const char*> words) {
-    for (auto w : words)
-        if (lc.find(w) != std::string::npos) return true;
+    for (auto word : words)
+        if (lc.find(word) != std::string::npos) return true;
     return false;
 }
 
@@ -60,9 +60,9 @@ bool has(const std::string& lc, std::initializer_list<const char*> words) {
 bool velisAct(ChatRun& run, const std::string& message) {
     auto lc = lower(message);
     const Verb* verb = nullptr;
-    for (const auto& v : verbs)
-        if (std::regex_search(lc, std::regex(v.pattern))) {
-            verb = &v;
+    for (const auto& candidate : verbs)
+        if (std::regex_search(lc, std::regex(candidate.pattern))) {
+            verb = &candidate;
             break;
         }
     auto slugs = findSlugs(lc);
@@ -71,33 +71,34 @@ bool velisAct(ChatRun& run, const std::string& message) {
     auto& app = run.app();
     auto sid = run.session();
     run.say("I'll " + std::string(verb->verb) + " `" + target + "`. First, let me check its current state.\n\n");
-    auto entity = run.tool("get_entity", {{"slug_or_id", target}}, [&](FleetState& s, std::string& error) -> json {
-        auto e = tools::getEntity(s, target);
-        if (!e) error = "entity not found: " + target;
-        return e.value_or(json());
+    auto entity = run.tool("get_entity", {{"slug_or_id", target}}, [&](FleetState& fleet, std::string& error) -> json {
+        auto found = tools::getEntity(fleet, target);
+        if (!found) error = "entity not found: " + target;
+        return found.value_or(json());
     });
     if (entity.is_null()) {
         run.say("I couldn't find `" + target +
                 "` in the inventory, so I did nothing. Check the slug on the Explorer page.");
-        app.fleet().with(
-            [&](FleetState& s) { setTaskStatus(app, s, sid, "done", "failure", "Unknown target " + target + "."); });
+        app.fleet().with([&](FleetState& fleet) {
+            setTaskStatus(app, fleet, sid, "done", "failure", "Unknown target " + target + ".");
+        });
         return true;
     }
     run.live("entity.touched", {{"slug", target}, {"tool", "get_entity"}});
     auto radius = run.tool("get_blast_radius", {{"slug", target}},
-                           [&](FleetState& s, std::string&) { return tools::blastRadius(s, target); });
-    for (size_t i = 0; i < radius.size() && i < 3; ++i)
-        run.live("entity.touched", {{"slug", radius[i]["slug"]}, {"tool", "get_blast_radius"}});
-    std::string Verb = verb->verb;
-    Verb[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(Verb[0])));
-    app.fleet().with([&](FleetState& s) {
-        proposeSteps(app, s, sid,
+                           [&](FleetState& fleet, std::string&) { return tools::blastRadius(fleet, target); });
+    for (size_t index = 0; index < radius.size() && index < 3; ++index)
+        run.live("entity.touched", {{"slug", radius[index]["slug"]}, {"tool", "get_blast_radius"}});
+    std::string spoken = verb->verb;
+    spoken[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(spoken[0])));
+    app.fleet().with([&](FleetState& fleet) {
+        proposeSteps(app, fleet, sid,
                      {{"Inspect " + target, "Read its state, health and dependants"},
-                      {Verb + " " + target, commandFor(entity, verb->verb)},
+                      {spoken + " " + target, commandFor(entity, verb->verb)},
                       {"Verify " + target, "Run its checks and confirm it is healthy"}},
                      target, false);
-        setTaskStatus(app, s, sid, "executing");
-        auto& plan = planOf(s, sid);
+        setTaskStatus(app, fleet, sid, "executing");
+        auto& plan = planOf(fleet, sid);
         setStep(app, sid, plan[0], "running");
         setStep(app, sid, plan[0], "done");
     });
@@ -106,21 +107,21 @@ bool velisAct(ChatRun& run, const std::string& message) {
                                                (radius.size() == 1 ? "y depends" : "ies depend") + " on it.";
     auto health = text(entity, "health");
     run.say("It is **" + (health.empty() ? std::string("not monitored") : health) + "**. " + affects +
-            "\n\nPlan:\n1. Inspect `" + target + "`\n2. " + Verb + " it\n3. Verify it is healthy\n\n");
+            "\n\nPlan:\n1. Inspect `" + target + "`\n2. " + spoken + " it\n3. Verify it is healthy\n\n");
     auto command = commandFor(entity, verb->verb);
     run.tool("execute_action",
              {{"action", verb->verb},
               {"target", target},
               {"command", command},
-              {"purpose", Verb + " " + target + " on the operator's request"}},
-             [&](FleetState& s, std::string&) -> json {
-                 auto execId = createGatedExecution(app, s, sid, entity, verb->verb, command, verb->destructive);
-                 setStep(app, sid, planOf(s, sid)[1], "blocked", execId);
+              {"purpose", spoken + " " + target + " on the operator's request"}},
+             [&](FleetState& fleet, std::string&) -> json {
+                 auto execId = createGatedExecution(app, fleet, sid, entity, verb->verb, command, verb->destructive);
+                 setStep(app, sid, planOf(fleet, sid)[1], "blocked", execId);
                  return "Execution " + execId + " requires approval" +
                         (verb->destructive ? ": DESTRUCTIVE action " : ": ") + verb->verb + " on " + target + ".";
              });
     run.live("entity.touched", {{"slug", target}, {"tool", "execute_action"}});
-    app.fleet().with([&](FleetState& s) { setTaskStatus(app, s, sid, "awaiting_input"); });
+    app.fleet().with([&](FleetState& fleet) { setTaskStatus(app, fleet, sid, "awaiting_input"); });
     if (verb->destructive)
         run.say(
             "This is **destructive**, so it waits for you. Confirm it in the card below, on the Operations page, or "
@@ -135,14 +136,14 @@ bool velisConfirm(ChatRun& run, const std::string& message) {
     if (!std::regex_search(lower(message), std::regex(R"(\bi confirm\b)"))) return false;
     auto& app = run.app();
     std::string execId, target, refusal;
-    app.fleet().with([&](FleetState& s) {
-        for (auto& e : s.executions)
-            if (text(e, "session_id") == run.session() && text(e, "status") == "pending_approval") {
-                execId = text(e, "id"), target = text(e, "target");
+    app.fleet().with([&](FleetState& fleet) {
+        for (auto& execution : fleet.executions)
+            if (text(execution, "session_id") == run.session() && text(execution, "status") == "pending_approval") {
+                execId = text(execution, "id"), target = text(execution, "target");
                 break;
             }
         if (execId.empty()) return;
-        if (auto decided = decide(app, s, execId, "approve"); !decided) refusal = decided.error().message;
+        if (auto decided = decide(app, fleet, execId, "approve"); !decided) refusal = decided.error().message;
     });
     run.sessionEvent();
     if (execId.empty())
@@ -156,13 +157,13 @@ bool velisConfirm(ChatRun& run, const std::string& message) {
 
 bool velisAnswer(ChatRun& run, const std::string& message) {
     auto& app = run.app();
-    bool answered = app.fleet().with([&](FleetState& s) {
+    bool answered = app.fleet().with([&](FleetState& fleet) {
         std::string qid;
-        auto& qs = s.questions;
+        auto& qs = fleet.questions;
         if (qs.contains(run.session()))
-            for (auto& q : qs[run.session()])
-                if (text(q, "status") == "open") qid = text(q, "id");
-        return !qid.empty() && answerQuestion(app, s, run.session(), qid, message).has_value();
+            for (auto& question : qs[run.session()])
+                if (text(question, "status") == "open") qid = text(question, "id");
+        return !qid.empty() && answerQuestion(app, fleet, run.session(), qid, message).has_value();
     });
     if (!answered) return false;
     run.sessionEvent();
@@ -176,37 +177,37 @@ bool velisAsk(ChatRun& run, const std::string& message) {
     auto& app = run.app();
     auto sid = run.session();
     auto target = firstSlug(findSlugs(lc));
-    app.fleet().with([&](FleetState& s) {
+    app.fleet().with([&](FleetState& fleet) {
         // Without a known target, ask about the main storage pool (or any storage there is).
-        if (!target.empty() && s.entityBySlug(target)) return;
+        if (!target.empty() && fleet.entityBySlug(target)) return;
         target.clear();
         for (auto type : {"pool", "nas", "dataset", "host"})
-            for (const auto& e : s.entities)
-                if (target.empty() && text(e, "type") == type) target = text(e, "slug");
+            for (const auto& entity : fleet.entities)
+                if (target.empty() && text(entity, "type") == type) target = text(entity, "slug");
     });
     if (target.empty()) return false;
     run.say("Let me look at `" + target + "` first.\n\n");
-    run.tool("get_entity", {{"slug_or_id", target}}, [&](FleetState& s, std::string& error) -> json {
-        auto e = tools::getEntity(s, target);
-        if (!e) error = "entity not found: " + target;
-        return e.value_or(json());
+    run.tool("get_entity", {{"slug_or_id", target}}, [&](FleetState& fleet, std::string& error) -> json {
+        auto found = tools::getEntity(fleet, target);
+        if (!found) error = "entity not found: " + target;
+        return found.value_or(json());
     });
     run.tool("query_metrics", {{"entity", target}, {"metric", "used"}},
-             [&](FleetState& s, std::string&) { return tools::queryMetrics(s, target, "used"); });
+             [&](FleetState& fleet, std::string&) { return tools::queryMetrics(fleet, target, "used"); });
     run.live("entity.touched", {{"slug", target}, {"tool", "query_metrics"}});
     std::string prompt = "How far back should I keep snapshots on " + target + "?";
     json options = {"Keep the last 7 days", "Keep the last 30 days", "Don't delete anything"};
     std::string why = "Deleting snapshots cannot be undone, and I don't know which restore points you still need.";
-    app.fleet().with([&](FleetState& s) {
-        proposeSteps(app, s, sid,
+    app.fleet().with([&](FleetState& fleet) {
+        proposeSteps(app, fleet, sid,
                      {{"Measure space used on " + target, "Snapshots and datasets"},
                       {"Decide what to keep", "Ask the operator"}},
                      target, false);
-        auto& plan = planOf(s, sid);
+        auto& plan = planOf(fleet, sid);
         setStep(app, sid, plan[0], "done");
         setStep(app, sid, plan[1], "blocked");
         auto qid = "q_" + randomToken(9);
-        auto& qs = s.questions;
+        auto& qs = fleet.questions;
         if (!qs.contains(sid)) qs[sid] = json::array();
         qs[sid].push_back({{"id", qid},
                            {"prompt", prompt},
@@ -217,7 +218,7 @@ bool velisAsk(ChatRun& run, const std::string& message) {
             "question.raised",
             {{"question_id", qid}, {"prompt", prompt}, {"why", why}, {"options", options}, {"entities", {target}}},
             sid);
-        setTaskStatus(app, s, sid, "awaiting_input");
+        setTaskStatus(app, fleet, sid, "awaiting_input");
     });
     run.say("I need a decision before I delete anything: **" + prompt +
             "** Answer in the task panel, or just reply here.");
@@ -230,8 +231,8 @@ namespace {
 // for, a failed call, an empty list and a null data key.
 void velisCardVariants(ChatRun& run, std::string slug) {
     if (slug.empty()) slug = "host:hv-01";
-    run.tool("describe_impact", {{"slug", slug}}, [&](FleetState& s, std::string&) -> json {
-        return {{"__renderer", "blast_radius"}, {"data", tools::blastRadius(s, slug)}};
+    run.tool("describe_impact", {{"slug", slug}}, [&](FleetState& fleet, std::string&) -> json {
+        return {{"__renderer", "blast_radius"}, {"data", tools::blastRadius(fleet, slug)}};
     });
     auto missing = slug + "-gone";
     run.tool("get_entity", {{"slug_or_id", missing}}, [&](FleetState&, std::string& error) -> json {
@@ -239,7 +240,7 @@ void velisCardVariants(ChatRun& run, std::string slug) {
         return nullptr;
     });
     run.tool("list_entities", {{"type", "starship"}},
-             [&](FleetState& s, std::string&) { return tools::listEntities(s, "starship"); });
+             [&](FleetState& fleet, std::string&) { return tools::listEntities(fleet, "starship"); });
     run.tool("get_state_snapshot", json::object(), [&](FleetState&, std::string&) -> json {
         return {{"data", nullptr}};
     });
@@ -256,69 +257,75 @@ void velisInform(ChatRun& run, const std::string& message) {
     if (has(lc, {"card variants"})) {
         velisCardVariants(run, slug);
     } else if (has(lc, {"health", "how is", "how are", "status"}) && slug.empty()) {
-        auto r = run.tool("get_health_summary", json::object(),
-                          [&](FleetState& s, std::string&) { return tools::healthSummary(s); });
+        auto result = run.tool("get_health_summary", json::object(),
+                               [&](FleetState& fleet, std::string&) { return tools::healthSummary(fleet); });
         int good = 0;
-        for (const auto& x : r) good += text(x, "health") == "healthy";
-        run.say("**" + std::to_string(good) + "** of " + std::to_string(r.size()) + " monitored entities are healthy.");
+        for (const auto& row : result) good += text(row, "health") == "healthy";
+        run.say("**" + std::to_string(good) + "** of " + std::to_string(result.size()) +
+                " monitored entities are healthy.");
     } else if (has(lc, {"blast radius", "depends on", "what breaks", "impact"}) && !slug.empty()) {
-        auto r = run.tool("get_blast_radius", {{"slug", slug}},
-                          [&](FleetState& s, std::string&) { return tools::blastRadius(s, slug); });
-        run.say(r.empty() ? "Nothing depends on `" + slug + "`."
-                          : std::to_string(r.size()) + " entities would be affected if `" + slug + "` went down.");
+        auto result = run.tool("get_blast_radius", {{"slug", slug}},
+                               [&](FleetState& fleet, std::string&) { return tools::blastRadius(fleet, slug); });
+        run.say(result.empty()
+                    ? "Nothing depends on `" + slug + "`."
+                    : std::to_string(result.size()) + " entities would be affected if `" + slug + "` went down.");
     } else if (has(lc, {"history", "what changed", "changes", "activity"}) && !slug.empty()) {
-        auto r = run.tool("get_change_history", {{"slug", slug}},
-                          [&](FleetState& s, std::string&) { return tools::changeHistory(s, slug); });
-        run.say(r.empty() ? "I have no recorded changes for `" + slug + "`."
-                          : "Here are the latest " + std::to_string(r.size()) + " changes on `" + slug + "`.");
+        auto result = run.tool("get_change_history", {{"slug", slug}},
+                               [&](FleetState& fleet, std::string&) { return tools::changeHistory(fleet, slug); });
+        run.say(result.empty()
+                    ? "I have no recorded changes for `" + slug + "`."
+                    : "Here are the latest " + std::to_string(result.size()) + " changes on `" + slug + "`.");
     } else if (has(lc, {"metric", "cpu", "memory", "load", "disk"}) && !slug.empty()) {
         std::string metric = has(lc, {"cpu"}) ? "cpu" : has(lc, {"memory"}) ? "mem" : has(lc, {"disk"}) ? "disk" : "";
-        auto r = run.tool("query_metrics", {{"entity", slug}, {"metric", metric}},
-                          [&](FleetState& s, std::string&) { return tools::queryMetrics(s, slug, metric); });
-        run.say(r.empty() ? "I have no samples of that for `" + slug + "`."
-                          : "The latest samples of `" + text(r[0], "metric") + "` on `" + slug + "`.");
+        auto result =
+            run.tool("query_metrics", {{"entity", slug}, {"metric", metric}},
+                     [&](FleetState& fleet, std::string&) { return tools::queryMetrics(fleet, slug, metric); });
+        run.say(result.empty() ? "I have no samples of that for `" + slug + "`."
+                               : "The latest samples of `" + text(result[0], "metric") + "` on `" + slug + "`.");
     } else if (has(lc, {"lxc", "container"})) {
-        auto r = run.tool("list_lxcs", json::object(), [&](FleetState& s, std::string&) { return tools::listLxcs(s); });
-        run.say("You run **" + std::to_string(r.size()) + "** LXC containers.");
+        auto result = run.tool("list_lxcs", json::object(),
+                               [&](FleetState& fleet, std::string&) { return tools::listLxcs(fleet); });
+        run.say("You run **" + std::to_string(result.size()) + "** LXC containers.");
     } else if (has(lc, {"search", "runbook", "doc", "knowledge", "how do i"})) {
-        auto q = message;
-        for (auto w : {"search", "runbooks", "runbook", "for", "docs", "knowledge"})
-            if (auto p = lower(q).find(w); p != std::string::npos) q.erase(p, std::strlen(w));
-        auto r = run.tool("search_knowledge", {{"query", q}},
-                          [&](FleetState& s, std::string&) { return tools::searchKnowledge(s, q); });
-        run.say(r.empty() ? "I found nothing in the knowledge base about that."
-                          : "I found **" + std::to_string(r.size()) + "** notes that match.");
+        auto query = message;
+        for (auto word : {"search", "runbooks", "runbook", "for", "docs", "knowledge"})
+            if (auto at = lower(query).find(word); at != std::string::npos) query.erase(at, std::strlen(word));
+        auto result = run.tool("search_knowledge", {{"query", query}},
+                               [&](FleetState& fleet, std::string&) { return tools::searchKnowledge(fleet, query); });
+        run.say(result.empty() ? "I found nothing in the knowledge base about that."
+                               : "I found **" + std::to_string(result.size()) + "** notes that match.");
     } else if (has(lc, {"snapshot", "overview", "fleet", "everything"})) {
-        auto r = run.tool("get_state_snapshot", json::object(),
-                          [&](FleetState& s, std::string&) { return tools::stateSnapshot(s); });
-        run.say("A snapshot of all " + std::to_string(r.size()) + " entities I watch.");
+        auto result = run.tool("get_state_snapshot", json::object(),
+                               [&](FleetState& fleet, std::string&) { return tools::stateSnapshot(fleet); });
+        run.say("A snapshot of all " + std::to_string(result.size()) + " entities I watch.");
     } else if (has(lc, {"list", "show all", "which"})) {
         std::string type;
-        for (auto t : {"host", "service", "check", "lxc", "storage", "network", "document", "runbook"})
-            if (lc.find(t) != std::string::npos) {
-                type = t;
+        for (auto typeName : {"host", "service", "check", "lxc", "storage", "network", "document", "runbook"})
+            if (lc.find(typeName) != std::string::npos) {
+                type = typeName;
                 break;
             }
-        auto r = run.tool("list_entities", {{"type", type}},
-                          [&](FleetState& s, std::string&) { return tools::listEntities(s, type); });
-        run.say(std::to_string(r.size()) + " entities" + (type.empty() ? "" : " of type `" + type + "`") + ".");
+        auto result = run.tool("list_entities", {{"type", type}},
+                               [&](FleetState& fleet, std::string&) { return tools::listEntities(fleet, type); });
+        run.say(std::to_string(result.size()) + " entities" + (type.empty() ? "" : " of type `" + type + "`") + ".");
     } else if (!slug.empty()) {
-        auto e = run.tool("get_entity", {{"slug_or_id", slug}}, [&](FleetState& s, std::string& error) -> json {
-            auto x = tools::getEntity(s, slug);
-            if (!x) error = "entity not found: " + slug;
-            return x.value_or(json());
-        });
-        run.say(e.is_null() ? "I don't know `" + slug + "`."
-                            : "`" + slug + "` is a " + text(e, "type") + ", currently **" +
-                                  (e.contains("health") ? text(e, "health") : "not monitored") + "**.");
+        auto entity =
+            run.tool("get_entity", {{"slug_or_id", slug}}, [&](FleetState& fleet, std::string& error) -> json {
+                auto found = tools::getEntity(fleet, slug);
+                if (!found) error = "entity not found: " + slug;
+                return found.value_or(json());
+            });
+        run.say(entity.is_null() ? "I don't know `" + slug + "`."
+                                 : "`" + slug + "` is a " + text(entity, "type") + ", currently **" +
+                                       (entity.contains("health") ? text(entity, "health") : "not monitored") + "**.");
     } else {
-        auto r = run.tool("get_health_summary", json::object(),
-                          [&](FleetState& s, std::string&) { return tools::healthSummary(s); });
+        auto result = run.tool("get_health_summary", json::object(),
+                               [&](FleetState& fleet, std::string&) { return tools::healthSummary(fleet); });
         int bad = 0;
-        for (const auto& x : r) bad += text(x, "health") != "healthy";
+        for (const auto& row : result) bad += text(row, "health") != "healthy";
         run.say(
-            "Here is the health of the fleet: **" + std::to_string(r.size() - bad) + "** of " +
-            std::to_string(r.size()) +
+            "Here is the health of the fleet: **" + std::to_string(result.size() - bad) + "** of " +
+            std::to_string(result.size()) +
             " monitored entities are healthy.\n\nI can also:\n- list containers or services\n- search the runbooks\n"
             "- show a blast radius, metrics or change history of an entity\n- restart, reboot or clean up things (with "
             "your approval)");

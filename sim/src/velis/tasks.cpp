@@ -3,42 +3,43 @@
 
 #include "api/operations.h"
 #include "util.h"
-#include "velis/velis.h"
 #include "velis/chat_run.h"
+#include "velis/velis.h"
 
 namespace sim {
 
 namespace {
 
-json* taskEntity(FleetState& s, const std::string& sessionId) {
-    for (auto& e : s.entities)
-        if (text(e, "type") == "task" && e.value("attributes", json::object()).value("session_id", "") == sessionId)
-            return &e;
+json* taskEntity(FleetState& fleet, const std::string& sessionId) {
+    for (auto& entity : fleet.entities)
+        if (text(entity, "type") == "task" &&
+            entity.value("attributes", json::object()).value("session_id", "") == sessionId)
+            return &entity;
     return nullptr;
 }
 
-void finishTask(App& app, FleetState& s, const std::string& sid, const std::string& outcome, const std::string& summary,
-                const std::string& message) {
-    setTaskStatus(app, s, sid, "done", outcome, summary);
-    storeAssistant(s, sid, message);
+void finishTask(App& app, FleetState& fleet, const std::string& sid, const std::string& outcome,
+                const std::string& summary, const std::string& message) {
+    setTaskStatus(app, fleet, sid, "done", outcome, summary);
+    storeAssistant(fleet, sid, message);
 }
 
 // After a task that changed something, Velis writes down what it did: a note linked to the target.
-void writeNote(App& app, FleetState& s, const std::string& sid, const std::string& target, const std::string& verb,
+void writeNote(App& app, FleetState& fleet, const std::string& sid, const std::string& target, const std::string& verb,
                const std::string& summary) {
     auto id = newUuid(), now = isoNow();
     auto slug = "note:velis-" + id.substr(0, 8);
     auto title = verb + " of " + target;
     title[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(title[0])));
-    s.entities.push_back({{"id", id},
-                          {"slug", slug},
-                          {"type", "note"},
-                          {"name", title},
-                          {"state", "active"},
-                          {"version", 1},
-                          {"created_at", now},
-                          {"updated_at", now}});
-    s.relationships.push_back({{"source", slug}, {"target", target}, {"type", "documents"}});
+    fleet.entities.push_back({{"id", id},
+                              {"slug", slug},
+                              {"type", "note"},
+                              {"name", title},
+                              {"state", "active"},
+                              {"version", 1},
+                              {"created_at", now},
+                              {"updated_at", now}});
+    fleet.relationships.push_back({{"source", slug}, {"target", target}, {"type", "documents"}});
     json note{{"id", id},
               {"slug", slug},
               {"title", title},
@@ -50,58 +51,58 @@ void writeNote(App& app, FleetState& s, const std::string& sid, const std::strin
               {"linked_entities", {target}},
               {"content", "# " + title + "\n\n" + summary + "\n\nRun by Velis after the operator approved it."},
               {"session_id", sid}};
-    s.knowledge.insert(s.knowledge.begin(), note);
+    fleet.knowledge.insert(fleet.knowledge.begin(), note);
     app.bus().publish("entity.created", {{"slug", slug}, {"type", "note"}});
 }
 
 // Runs fn with the state after ms (scaled by --pace), unless a reset came in between.
-void later(App& app, FleetState& s, int ms, std::function<void(FleetState&)> fn) {
-    auto generation = s.generation;
+void later(App& app, FleetState& fleet, int ms, std::function<void(FleetState&)> fn) {
+    auto generation = fleet.generation;
     app.scheduler().after(std::chrono::milliseconds(app.paced(ms)), [&app, generation, fn = std::move(fn)] {
-        app.fleet().with([&](FleetState& s) {
-            if (s.generation == generation) fn(s);
+        app.fleet().with([&](FleetState& fleet) {
+            if (fleet.generation == generation) fn(fleet);
         });
     });
 }
 
 }  // namespace
 
-json& planOf(FleetState& s, const std::string& sessionId) {
-    auto& plans = s.plans;
+json& planOf(FleetState& fleet, const std::string& sessionId) {
+    auto& plans = fleet.plans;
     if (!plans.contains(sessionId) || !plans[sessionId].is_array()) plans[sessionId] = json::array();
     return plans[sessionId];
 }
 
-void setTaskStatus(App& app, FleetState& s, const std::string& sid, const std::string& status,
+void setTaskStatus(App& app, FleetState& fleet, const std::string& sid, const std::string& status,
                    const std::string& outcome, const std::string& summary) {
-    auto* session = findBy(s.sessions, "id", sid);
+    auto* session = findBy(fleet.sessions, "id", sid);
     if (!session) return;
     (*session)["status"] = status;
     (*session)["last_active_at"] = isoNow();
     json data{{"session_id", sid}, {"status", status}};
     if (!outcome.empty()) (*session)["outcome"] = data["outcome"] = outcome;
     if (!summary.empty()) (*session)["summary"] = data["summary"] = summary;
-    if (auto* task = taskEntity(s, sid); task && !outcome.empty()) {
+    if (auto* task = taskEntity(fleet, sid); task && !outcome.empty()) {
         (*task)["attributes"]["outcome"] = outcome;
         (*task)["updated_at"] = isoNow();
     }
     app.bus().publish("task.status", data, sid);
 }
 
-void storeAssistant(FleetState& s, const std::string& sid, const std::string& textBody, json toolCalls) {
-    if (!findBy(s.sessions, "id", sid)) return;  // deleted while Velis was still talking
-    auto& messages = s.messages;
+void storeAssistant(FleetState& fleet, const std::string& sid, const std::string& textBody, json toolCalls) {
+    if (!findBy(fleet.sessions, "id", sid)) return;  // deleted while Velis was still talking
+    auto& messages = fleet.messages;
     if (!messages.contains(sid) || !messages[sid].is_array()) messages[sid] = json::array();
     json content = toolCalls.empty() ? json(textBody) : json{{"text", textBody}, {"tool_calls", std::move(toolCalls)}};
     messages[sid].push_back(
         {{"id", "msg_" + randomToken(9)}, {"role", "assistant"}, {"content", content}, {"created_at", isoNow()}});
-    if (auto* session = findBy(s.sessions, "id", sid)) (*session)["last_active_at"] = isoNow();
+    if (auto* session = findBy(fleet.sessions, "id", sid)) (*session)["last_active_at"] = isoNow();
 }
 
-void proposeSteps(App& app, FleetState& s, const std::string& sid,
+void proposeSteps(App& app, FleetState& fleet, const std::string& sid,
                   const std::vector<std::pair<std::string, std::string>>& steps, const std::string& targetSlug,
                   bool appended) {
-    auto& plan = planOf(s, sid);
+    auto& plan = planOf(fleet, sid);
     if (!appended) plan = json::array();
     int seq = static_cast<int>(plan.size());
     json added = json::array();
@@ -127,30 +128,30 @@ void setStep(App& app, const std::string& sid, json& step, const std::string& st
     app.bus().publish(finished ? "plan.step.finished" : "plan.step.started", data, sid);
 }
 
-std::string createGatedExecution(App& app, FleetState& s, const std::string& sid, const json& target,
+std::string createGatedExecution(App& app, FleetState& fleet, const std::string& sid, const json& target,
                                  const std::string& verb, const std::string& command, bool destructive) {
     auto id = newUuid(), now = isoNow(), slug = text(target, "slug");
     std::string risk = destructive ? "destructive" : "config_mutation";
     json exec{{"id", id},          {"target", slug},     {"target_id", text(target, "id")},
               {"verb", verb},      {"risk_class", risk}, {"status", "pending_approval"},
               {"created_at", now}, {"session_id", sid},  {"command", command}};
-    s.executions.insert(s.executions.begin(), exec);
-    s.entities.push_back({{"id", id},
-                          {"slug", "execution:" + id},
-                          {"type", "execution"},
-                          {"name", verb + " " + slug},
-                          {"state", "active"},
-                          {"version", 1},
-                          {"created_at", now},
-                          {"updated_at", now},
-                          {"attributes", {{"verb", verb}, {"target", slug}}}});
-    s.relationships.push_back({{"source", "execution:" + id}, {"target", slug}, {"type", "acts_on"}});
-    if (auto* task = taskEntity(s, sid)) {
+    fleet.executions.insert(fleet.executions.begin(), exec);
+    fleet.entities.push_back({{"id", id},
+                              {"slug", "execution:" + id},
+                              {"type", "execution"},
+                              {"name", verb + " " + slug},
+                              {"state", "active"},
+                              {"version", 1},
+                              {"created_at", now},
+                              {"updated_at", now},
+                              {"attributes", {{"verb", verb}, {"target", slug}}}});
+    fleet.relationships.push_back({{"source", "execution:" + id}, {"target", slug}, {"type", "acts_on"}});
+    if (auto* task = taskEntity(fleet, sid)) {
         auto taskSlug = text(*task, "slug");
-        s.relationships.push_back({{"source", taskSlug}, {"target", "execution:" + id}, {"type", "involves"}});
-        s.relationships.push_back({{"source", taskSlug}, {"target", slug}, {"type", "involves"}});
+        fleet.relationships.push_back({{"source", taskSlug}, {"target", "execution:" + id}, {"type", "involves"}});
+        fleet.relationships.push_back({{"source", taskSlug}, {"target", slug}, {"type", "involves"}});
         app.bus().publish("relationship.created",
-                        {{"source", taskSlug}, {"target", "execution:" + id}, {"type", "involves"}});
+                          {{"source", taskSlug}, {"target", "execution:" + id}, {"type", "involves"}});
     }
     json approval{{"id", "apr_" + randomToken(9)},
                   {"subject", slug},
@@ -160,36 +161,36 @@ std::string createGatedExecution(App& app, FleetState& s, const std::string& sid
                   {"expires_at", isoTime(Clock::now() + std::chrono::hours(1))},
                   {"execution_id", id},
                   {"session_id", sid}};
-    s.approvals.insert(s.approvals.begin(), approval);
+    fleet.approvals.insert(fleet.approvals.begin(), approval);
     app.bus().publish("entity.created", {{"slug", "execution:" + id}, {"type", "execution"}});
     app.bus().publish(
         "execution.created",
         {{"id", id}, {"status", "pending_approval"}, {"target", slug}, {"verb", verb}, {"risk_class", risk}}, sid);
     app.bus().publish("approval.requested",
-                    {{"id", approval["id"]},
-                     {"execution_id", id},
-                     {"action", approval["action"]},
-                     {"risk_class", risk},
-                     {"subject", slug}},
-                    sid);
+                      {{"id", approval["id"]},
+                       {"execution_id", id},
+                       {"action", approval["action"]},
+                       {"risk_class", risk},
+                       {"subject", slug}},
+                      sid);
     return id;
 }
 
-json sessionActivity(FleetState& s, const std::string& sid) {
-    if (s.sessionActivity.contains(sid)) return s.sessionActivity[sid];
+json sessionActivity(FleetState& fleet, const std::string& sid) {
+    if (fleet.sessionActivity.contains(sid)) return fleet.sessionActivity[sid];
     json byStatus = json::object(), executions = json::array(), touched = json::array();
-    for (const auto& e : s.executions) {
-        if (text(e, "session_id") != sid) continue;
-        auto st = text(e, "status");
+    for (const auto& execution : fleet.executions) {
+        if (text(execution, "session_id") != sid) continue;
+        auto st = text(execution, "status");
         byStatus[st] = byStatus.value(st, 0) + 1;
-        json row{{"target", text(e, "target")}, {"verb", text(e, "verb")}, {"status", st}};
-        if (e.contains("summary")) row["summary"] = e["summary"];
+        json row{{"target", text(execution, "target")}, {"verb", text(execution, "verb")}, {"status", st}};
+        if (execution.contains("summary")) row["summary"] = execution["summary"];
         executions.push_back(row);
     }
-    if (s.touched.contains(sid)) touched = s.touched[sid];
+    if (fleet.touched.contains(sid)) touched = fleet.touched[sid];
     json knowledge = json::array();
-    for (const auto& k : s.knowledge)
-        if (text(k, "session_id") == sid) knowledge.push_back(text(k, "title"));
+    for (const auto& note : fleet.knowledge)
+        if (text(note, "session_id") == sid) knowledge.push_back(text(note, "title"));
     return {{"total_executions", executions.size()},
             {"by_status", byStatus},
             {"entities_touched", touched},
@@ -197,11 +198,11 @@ json sessionActivity(FleetState& s, const std::string& sid) {
             {"knowledge_created", knowledge}};
 }
 
-void onExecutionChanged(App& app, FleetState& s, json& exec) {
+void onExecutionChanged(App& app, FleetState& fleet, json& exec) {
     auto sid = text(exec, "session_id");
-    if (sid.empty() || !findBy(s.sessions, "id", sid)) return;
+    if (sid.empty() || !findBy(fleet.sessions, "id", sid)) return;
     auto id = text(exec, "id"), status = text(exec, "status"), target = text(exec, "target"), verb = text(exec, "verb");
-    auto& plan = planOf(s, sid);
+    auto& plan = planOf(fleet, sid);
     json* step = findBy(plan, "execution_id", id);
     auto skipRest = [&] {
         bool after = false;
@@ -214,13 +215,13 @@ void onExecutionChanged(App& app, FleetState& s, json& exec) {
     };
     if (status == "running") {
         if (step) setStep(app, sid, *step, "running");
-        setTaskStatus(app, s, sid, "executing");
+        setTaskStatus(app, fleet, sid, "executing");
     } else if (status == "completed") {
         if (step) setStep(app, sid, *step, "done");
-        later(app, s, 900, [&app, sid, id, target, verb](FleetState& s) {
+        later(app, fleet, 900, [&app, sid, id, target, verb](FleetState& fleet) {
             json* next = nullptr;
             bool after = false;
-            for (auto& st : planOf(s, sid)) {
+            for (auto& st : planOf(fleet, sid)) {
                 if (text(st, "execution_id") == id)
                     after = true;
                 else if (after && text(st, "status") == "pending") {
@@ -229,12 +230,12 @@ void onExecutionChanged(App& app, FleetState& s, json& exec) {
                 }
             }
             if (next) setStep(app, sid, *next, "running");
-            later(app, s, 700, [&app, sid, target, verb](FleetState& s) {
-                for (auto& st : planOf(s, sid))
+            later(app, fleet, 700, [&app, sid, target, verb](FleetState& fleet) {
+                for (auto& st : planOf(fleet, sid))
                     if (text(st, "status") == "running") setStep(app, sid, st, "done");
                 auto summary = verb + " on " + target + " completed; " + target + " is healthy.";
-                writeNote(app, s, sid, target, verb, summary);
-                finishTask(app, s, sid, "success", summary,
+                writeNote(app, fleet, sid, target, verb, summary);
+                finishTask(app, fleet, sid, "success", summary,
                            "**Done.** `" + verb + "` on `" + target + "` completed and the checks are green again.");
             });
         });
@@ -242,7 +243,7 @@ void onExecutionChanged(App& app, FleetState& s, json& exec) {
         if (step) setStep(app, sid, *step, "failed");
         skipRest();
         finishTask(
-            app, s, sid, "failure", verb + " on " + target + " failed.",
+            app, fleet, sid, "failure", verb + " on " + target + " failed.",
             "The execution of `" + verb + "` on `" + target + "` **failed**. See the Operations page for its output.");
     } else if (status == "denied" || status == "cancelled" || status == "revoked") {
         if (step) setStep(app, sid, *step, "skipped");
@@ -250,41 +251,42 @@ void onExecutionChanged(App& app, FleetState& s, json& exec) {
         auto why = status == "denied"    ? "the approval was denied"
                    : status == "revoked" ? "the approval expired"
                                          : "the execution was cancelled";
-        finishTask(app, s, sid, "failure", "Not run: " + std::string(why) + ".",
+        finishTask(app, fleet, sid, "failure", "Not run: " + std::string(why) + ".",
                    "Understood — I did not run `" + verb + "` on `" + target + "`: " + why + ".");
     }
 }
 
-Result<json> answerQuestion(App& app, FleetState& s, const std::string& sid, const std::string& qid,
+Result<json> answerQuestion(App& app, FleetState& fleet, const std::string& sid, const std::string& qid,
                             const std::string& answer) {
-    if (!findBy(s.sessions, "id", sid)) return fail(ErrorCode::NotFound, "no session " + sid);
-    if (!s.questions.contains(sid)) return fail(ErrorCode::NotFound, "no question " + qid);
-    auto* q = findBy(s.questions[sid], "id", qid);
-    if (!q) return fail(ErrorCode::NotFound, "no question " + qid);
-    if (text(*q, "status") != "open") return fail(ErrorCode::Conflict, "the question is already answered");
-    (*q)["status"] = "answered";
-    (*q)["answer"] = answer;
+    if (!findBy(fleet.sessions, "id", sid)) return fail(ErrorCode::NotFound, "no session " + sid);
+    if (!fleet.questions.contains(sid)) return fail(ErrorCode::NotFound, "no question " + qid);
+    auto* question = findBy(fleet.questions[sid], "id", qid);
+    if (!question) return fail(ErrorCode::NotFound, "no question " + qid);
+    if (text(*question, "status") != "open") return fail(ErrorCode::Conflict, "the question is already answered");
+    (*question)["status"] = "answered";
+    (*question)["answer"] = answer;
     app.bus().publish("question.answered", {{"question_id", qid}, {"answer", answer}}, sid);
-    for (auto& st : planOf(s, sid))
+    for (auto& st : planOf(fleet, sid))
         if (text(st, "status") == "blocked" && !st.contains("execution_id")) setStep(app, sid, st, "done");
-    auto entities = q->value("context", json::object()).value("entities", json::array());
+    auto entities = question->value("context", json::object()).value("entities", json::array());
     std::string target =
         entities.is_array() && !entities.empty() && entities[0].is_string() ? entities[0].get<std::string>() : "";
-    setTaskStatus(app, s, sid, "executing");
-    later(app, s, 900, [&app, sid, answer, target](FleetState& s) {
-        auto a = lower(answer);
-        bool keep = a.find("don't") != std::string::npos || a.find("do not") != std::string::npos ||
-                    a.find("nothing") != std::string::npos || a.find("keep all") != std::string::npos || a == "no";
-        auto* entity = s.entityBySlug(target);
+    setTaskStatus(app, fleet, sid, "executing");
+    later(app, fleet, 900, [&app, sid, answer, target](FleetState& fleet) {
+        auto lowered = lower(answer);
+        bool keep = lowered.find("don't") != std::string::npos || lowered.find("do not") != std::string::npos ||
+                    lowered.find("nothing") != std::string::npos || lowered.find("keep all") != std::string::npos ||
+                    lowered == "no";
+        auto* entity = fleet.entityBySlug(target);
         if (keep || !entity) {
-            finishTask(app, s, sid, "success", "No changes made.",
+            finishTask(app, fleet, sid, "success", "No changes made.",
                        "Understood — I left everything as it is. Nothing was deleted.");
             return;
         }
-        proposeSteps(app, s, sid, {{"Prune snapshots on " + target, "Keep: " + answer}}, target, true);
-        auto execId = createGatedExecution(app, s, sid, *entity, "prune snapshots",
+        proposeSteps(app, fleet, sid, {{"Prune snapshots on " + target, "Keep: " + answer}}, target, true);
+        auto execId = createGatedExecution(app, fleet, sid, *entity, "prune snapshots",
                                            "zfs list -t snapshot -o name | velis-prune --keep '" + answer + "'", true);
-        setStep(app, sid, planOf(s, sid).back(), "blocked", execId);
+        setStep(app, sid, planOf(fleet, sid).back(), "blocked", execId);
         auto callId = toolCallId();
         json use{{"id", callId},
                  {"type", "tool_use"},
@@ -295,13 +297,13 @@ Result<json> answerQuestion(App& app, FleetState& s, const std::string& sid, con
                     {"name", "execute_action"},
                     {"result", "Execution " + execId + " requires approval: DESTRUCTIVE action prune snapshots on " +
                                    target + "."}};
-        setTaskStatus(app, s, sid, "awaiting_input");
-        storeAssistant(s, sid,
+        setTaskStatus(app, fleet, sid, "awaiting_input");
+        storeAssistant(fleet, sid,
                        "Understood: **" + answer + "**. I've prepared the clean-up on `" + target +
                            "`. Deleting snapshots cannot be undone, so it needs your approval.",
                        json::array({use, result}));
     });
-    return *q;
+    return *question;
 }
 
 }  // namespace sim
