@@ -72,6 +72,15 @@ void EventBus::unsubscribe(const std::shared_ptr<Subscriber>& sub) {
 void EventBus::close() {
     std::lock_guard lock(mu_);
     closed_ = true;
+    dropAll();
+}
+
+size_t EventBus::dropSubscribers() {
+    std::lock_guard lock(mu_);
+    return dropAll();
+}
+
+size_t EventBus::dropAll() {
     for (auto& sub : subscribers_) {
         {
             std::lock_guard subscriberLock(sub->mu_);
@@ -79,7 +88,9 @@ void EventBus::close() {
         }
         sub->cv_.notify_all();
     }
+    auto dropped = subscribers_.size();
     subscribers_.clear();
+    return dropped;
 }
 
 uint64_t EventBus::lastId() const {

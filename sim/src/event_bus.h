@@ -37,12 +37,15 @@ public:
     std::shared_ptr<Subscriber> subscribe(uint64_t lastEventId);
     void unsubscribe(const std::shared_ptr<Subscriber>& sub);
     void close();  // wakes and drops every subscriber (shutdown)
+    // Ends every open stream now; their clients reconnect and get what they missed replayed. The number ended.
+    size_t dropSubscribers();
     uint64_t lastId() const;
     size_t subscriberCount() const;
 
 private:
     static std::string frame(uint64_t id, const nlohmann::json& event);
     void push(Subscriber& sub, const std::string& frame);
+    size_t dropAll();  // with mu_ held
 
     mutable std::mutex mu_;
     uint64_t nextId_ = 1;

@@ -284,7 +284,10 @@ Result<Reply> eventStream(Call& call) {
     Reply reply;
     reply.contentType = "text/event-stream";
     reply.headers.emplace_back("Cache-Control", "no-cache");
-    reply.stream = [&app, lastId, slot](StreamSink& sink) {
+    Request peer;  // only its address, to cut the connection in an outage
+    peer.remoteAddress = call.req.remoteAddress;
+    peer.remotePort = call.req.remotePort;
+    reply.stream = [&app, lastId, slot, peer](StreamSink& sink) {
         auto sub = app.bus().subscribe(lastId);
         using namespace std::chrono;
         auto nextKeepAlive = steady_clock::now() + seconds(Limits::keepAliveSeconds);
@@ -299,6 +302,8 @@ Result<Reply> eventStream(Call& call) {
             }
         }
         app.bus().unsubscribe(sub);
+        // A server that goes away ends no stream cleanly.
+        if (app.control().inOutage()) cutConnection(peer);
     };
     return reply;
 }

@@ -278,6 +278,55 @@ Result<Reply> addKnowledge(Call& call) {
     });
 }
 
+// Revokes every token (and refuses every exchange) until undone, or makes the access tokens issued so far expire.
+Result<Reply> setAuth(Call& call) {
+    const auto& body = call.body;
+    if (body.contains("revoked") == body.contains("expire"))
+        return fail(ErrorCode::BadRequest, "give either revoked (true or false) or expire (\"access\")");
+    auto& signOn = call.app.signOn();
+    if (body.contains("expire")) {
+        if (body["expire"] != "access") return fail(ErrorCode::BadRequest, "expire must be \"access\"");
+        signOn.expireAccessTokens();
+    } else {
+        if (!body["revoked"].is_boolean()) return fail(ErrorCode::BadRequest, "revoked must be true or false");
+        signOn.setRevoked(body["revoked"].get<bool>());
+        // The stream checked its token when it opened; a revocation ends it, and its reconnection is refused.
+        if (signOn.revoked()) call.app.bus().dropSubscribers();
+    }
+    return jsonReply({{"ok", true}, {"revoked", signOn.revoked()}});
+}
+
+Result<Reply> dropStreams(Call& call) { return jsonReply({{"dropped", call.app.bus().dropSubscribers()}}); }
+
+// Nothing outside the control interface is answered for that long: streams are cut, requests held and then closed.
+Result<Reply> startOutage(Call& call) {
+    const auto& seconds = call.body.value("seconds", json());
+    if (!seconds.is_number_integer() || seconds.get<long long>() < 0 || seconds.get<long long>() > 120)
+        return fail(ErrorCode::BadRequest, "seconds must be a whole number from 1 to 120, or 0 to end the outage");
+    call.app.control().startOutage(std::chrono::seconds(seconds.get<long long>()));
+    if (seconds.get<long long>() > 0) call.app.bus().dropSubscribers();
+    return jsonReply({{"ok", true}, {"seconds", seconds}});
+}
+
+// Replaces an entity's attributes with any object, however deep, as the console's tests need.
+Result<Reply> setAttributes(Call& call) {
+    const auto& body = call.body;
+    if (!body.contains("slug") || !body["slug"].is_string()) return fail(ErrorCode::BadRequest, "slug is required");
+    if (!body.contains("attributes") || !body["attributes"].is_object())
+        return fail(ErrorCode::BadRequest, "attributes must be an object");
+    auto slug = body["slug"].get<std::string>();
+    return call.app.fleet().with([&](FleetState& fleet) -> Result<Reply> {
+        auto* entity = fleet.entityBySlug(slug);
+        if (!entity) return fail(ErrorCode::NotFound, "no entity " + slug);
+        (*entity)["attributes"] = body["attributes"];
+        (*entity)["version"] = entity->value("version", 0) + 1;
+        (*entity)["updated_at"] = isoNow();
+        call.app.bus().publish("entity.updated",
+                               {{"slug", slug}, {"type", text(*entity, "type")}, {"version", (*entity)["version"]}});
+        return jsonReply(*entity);
+    });
+}
+
 Result<Reply> weather(Call& call) {
     weatherStep(call.app);
     return jsonReply({{"ok", true}});
@@ -321,6 +370,10 @@ const Area& controlArea() {
              {},
              Body::control({"trend", "timeline", "patterns", "skills"})},
             {"POST", "/__control/knowledge", addKnowledge, {}, Body::control({"items"})},
+            {"POST", "/__control/auth", setAuth, {}, Body::control({"revoked", "expire"})},
+            {"POST", "/__control/streams/drop", dropStreams, {}, Body::control()},
+            {"POST", "/__control/outage", startOutage, {}, Body::control({"seconds"})},
+            {"POST", "/__control/entity", setAttributes, {}, Body::control({"slug", "attributes"})},
         },
     };
     return area;
