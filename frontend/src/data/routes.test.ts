@@ -14,6 +14,9 @@ describe('readRoute', () => {
     ['#/chat/', { view: 'chat', viewArgument: '' }],
     ['#/entity/doc:a%20b%2Fc', { view: 'entity', viewArgument: 'doc:a b/c' }],
     ['#/entity/bad%zz', { view: 'entity', viewArgument: 'bad%zz' }],
+    ['#/signals?tab=muted&severity=critical', { view: 'signals', viewArgument: '' }],
+    ['#/ops?id=apr_1', { view: 'ops', viewArgument: '' }],
+    ['#/entity/doc:what?', { view: 'entity', viewArgument: 'doc:what?' }],
   ])('%j reads as %j', (hash, route) => {
     expect(readRoute(hash)).toEqual({ route });
   });

@@ -23,7 +23,11 @@ function decoded(text: string): string {
 }
 
 export function readRoute(hash: string): RouteReading {
-  const path = decoded(hash.slice(2)) || 'overview';
+  // A view's own state may follow its id after "?" (data/address.ts); it names no view. A "?"
+  // after the first "/" belongs to the argument (a slug may hold one).
+  const stop = hash.slice(2).search(/[?/]/);
+  const cut = stop >= 0 && hash[stop + 2] === '?' ? stop + 2 : undefined;
+  const path = decoded(hash.slice(2, cut)) || 'overview';
   const [first = '', ...rest] = path.split('/');
   const redirect = REDIRECTS[first];
   if (redirect) return { redirect };
