@@ -166,8 +166,11 @@ test.describe('entity detail against the demo fleet', () => {
 
     await page.goto(`${sim.url}/#/entity/host:web-01`);
     await expect(panel(page).getByRole('heading', { name: 'host:web-01' })).toBeVisible();
+    // The whole panel first: a section still loading when the server goes would miss its link.
+    const nginx = panel(page).getByRole('link', { name: 'service:nginx' }).first();
+    await expect(nginx).toBeVisible();
     await sim.stop();
-    await panel(page).getByRole('link', { name: 'service:nginx' }).first().click();
+    await nginx.click();
     const unreachable = page.getByTestId('entity-unreachable');
     await expect(unreachable).toContainText('Could not reach the server to load "service:nginx".');
     await expect(page.getByText('not found')).toHaveCount(0);
