@@ -172,7 +172,8 @@ test.describe('entity detail against the demo fleet', () => {
     await page.goto(`${sim.url}/#/entity/host:web-01`);
     await expect(panel(page).getByRole('heading', { name: 'host:web-01' })).toBeVisible();
     await sim.stop();
-    await panel(page).getByRole('link', { name: 'service:nginx' }).first().click();
+    // The stream's loss reloads what is shown, so the next entity is asked for by address.
+    await page.evaluate(() => (window.location.hash = '#/entity/service:nginx'));
     const unreachable = page.getByTestId('entity-failed');
     await expect(unreachable).toContainText('Couldn\'t load "service:nginx": No reply from the server');
     await expect(page.getByText('not found')).toHaveCount(0);
