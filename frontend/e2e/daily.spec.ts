@@ -64,7 +64,7 @@ test('row keys act on the focused row and the focus moves on to the next row', a
   const [first, second, third] = await Promise.all(
     [0, 1, 2].map((i) => raised.nth(i).getAttribute('data-id')),
   );
-  const row = (id: string | null) => panel(page).locator(`[data-row-key="${id}"]`);
+  const row = (id: string | null | undefined) => panel(page).locator(`[data-row-key="${id}"]`);
 
   // j and k move the keyboard's row.
   await row(first).focus();
