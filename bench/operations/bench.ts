@@ -15,7 +15,8 @@ function watchTasks(): void {
   const w = window as unknown as { longest: number };
   w.longest = 0;
   new PerformanceObserver((list) => {
-    for (const entry of list.getEntries()) w.longest = Math.max(w.longest, entry.duration);
+    for (const entry of list.getEntries())
+      w.longest = Math.max(w.longest, entry.duration);
   }).observe({ type: "longtask", buffered: true });
 }
 
@@ -28,13 +29,20 @@ async function longest(page: Page, reset = true): Promise<number> {
   }, reset);
 }
 
-async function open(browser: Browser, sim: Sim, storage: Record<string, string> = {}): Promise<Page> {
-  const context = await browser.newContext({ viewport: { width: 1400, height: 900 } });
+async function open(
+  browser: Browser,
+  sim: Sim,
+  storage: Record<string, string> = {},
+): Promise<Page> {
+  const context = await browser.newContext({
+    viewport: { width: 1400, height: 900 },
+  });
   await context.addInitScript(
     ({ token, storage }) => {
       localStorage.setItem("halvo_token", token);
       localStorage.setItem("halvo_api_url", "");
-      for (const [key, value] of Object.entries(storage)) localStorage.setItem(key, value);
+      for (const [key, value] of Object.entries(storage))
+        localStorage.setItem(key, value);
     },
     { token: sim.token, storage },
   );
@@ -55,25 +63,43 @@ interface Row {
   cutTask: number;
 }
 
-async function entityPage(browser: Browser, sim: Sim, slug: string): Promise<{ requests: number; ms: number }> {
+async function entityPage(
+  browser: Browser,
+  sim: Sim,
+  slug: string,
+): Promise<{ requests: number; ms: number }> {
   const page = await open(browser, sim);
   await page.goto(`${sim.url}/#/signals`);
   await page.getByRole("tabpanel").getByTestId("signal").first().waitFor();
   let requests = 0;
   page.on("request", (request) => {
     const path = new URL(request.url()).pathname;
-    if (path.startsWith("/api/") && !path.endsWith("/events/stream") && path !== "/api/v1/dashboard/summary") requests += 1;
+    if (
+      path.startsWith("/api/") &&
+      !path.endsWith("/events/stream") &&
+      path !== "/api/v1/dashboard/summary"
+    )
+      requests += 1;
   });
   const start = Date.now();
-  await page.evaluate((hash) => (window.location.hash = hash), `#/entity/${slug}`);
-  await page.getByTestId("entity-panel").getByRole("heading", { name: slug }).waitFor({ timeout: 60_000 });
+  await page.evaluate(
+    (hash) => (window.location.hash = hash),
+    `#/entity/${slug}`,
+  );
+  await page
+    .getByTestId("entity-panel")
+    .getByRole("heading", { name: slug })
+    .waitFor({ timeout: 60_000 });
   const ms = Date.now() - start;
   await page.waitForLoadState("networkidle");
   await page.context().close();
   return { requests, ms };
 }
 
-async function signalsView(browser: Browser, sim: Sim): Promise<{ ms: number; rows: number }> {
+async function signalsView(
+  browser: Browser,
+  sim: Sim,
+): Promise<{ ms: number; rows: number }> {
   const page = await open(browser, sim);
   const start = Date.now();
   await page.goto(`${sim.url}/#/signals`);
@@ -84,7 +110,11 @@ async function signalsView(browser: Browser, sim: Sim): Promise<{ ms: number; ro
   return { ms, rows };
 }
 
-async function deepAttribute(browser: Browser, sim: Sim, slug: string): Promise<{ ms: number; task: number }> {
+async function deepAttribute(
+  browser: Browser,
+  sim: Sim,
+  slug: string,
+): Promise<{ ms: number; task: number }> {
   let deep: unknown = { leaf: "end" };
   for (let i = 0; i < 400; i++) deep = { [`level_${400 - i}`]: deep };
   await sim.control("entity", { slug, attributes: { deep } });
@@ -93,17 +123,28 @@ async function deepAttribute(browser: Browser, sim: Sim, slug: string): Promise<
   await page.getByRole("tabpanel").getByTestId("signal").first().waitFor();
   await longest(page);
   const start = Date.now();
-  await page.evaluate((hash) => (window.location.hash = hash), `#/entity/${slug}`);
+  await page.evaluate(
+    (hash) => (window.location.hash = hash),
+    `#/entity/${slug}`,
+  );
   await page.getByTestId("attribute-json").waitFor({ timeout: 60_000 });
-  await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0))));
+  await page.evaluate(
+    () =>
+      new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0))),
+  );
   const ms = Date.now() - start;
   const task = await longest(page);
   await page.context().close();
   return { ms, task };
 }
 
-async function graphSearch(browser: Browser, sim: Sim): Promise<{ perKey: number; task: number }> {
-  await sim.control("graph", { generate: { nodes: 2000, edges: 4000, seed: 7 } });
+async function graphSearch(
+  browser: Browser,
+  sim: Sim,
+): Promise<{ perKey: number; task: number }> {
+  await sim.control("graph", {
+    generate: { nodes: 2000, edges: 4000, seed: 7 },
+  });
   const page = await open(browser, sim, { "halvo-kb-view": "graph" });
   await page.goto(`${sim.url}/#/kb`);
   await page.locator('[data-layout="settled"]').waitFor({ timeout: 120_000 });
@@ -112,11 +153,15 @@ async function graphSearch(browser: Browser, sim: Sim): Promise<{ perKey: number
   for (const ch of "host-1") {
     times.push(
       await page.evaluate(async (key) => {
-        const input = document.querySelector<HTMLInputElement>('input[aria-label="Search / highlight"]')!;
+        const input = document.querySelector<HTMLInputElement>(
+          'input[aria-label="Search / highlight"]',
+        )!;
         const start = performance.now();
         input.value += key;
         input.dispatchEvent(new Event("input", { bubbles: true }));
-        await new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0)));
+        await new Promise((done) =>
+          requestAnimationFrame(() => setTimeout(done, 0)),
+        );
         return performance.now() - start;
       }, ch),
     );
@@ -128,13 +173,18 @@ async function graphSearch(browser: Browser, sim: Sim): Promise<{ perKey: number
 }
 
 async function cutGraph(browser: Browser, sim: Sim): Promise<number> {
-  await sim.control("graph", { generate: { nodes: 20000, edges: 40000, seed: 3 } });
+  await sim.control("graph", {
+    generate: { nodes: 20000, edges: 40000, seed: 3 },
+  });
   const page = await open(browser, sim, { "halvo-kb-view": "graph" });
   await page.goto(`${sim.url}/#/signals`);
   await page.getByRole("tabpanel").getByTestId("signal").first().waitFor();
   await longest(page);
   await page.evaluate(() => (window.location.hash = "#/kb"));
-  await page.getByTestId("graph-status").getByText(/truncated/).waitFor({ timeout: 120_000 });
+  await page
+    .getByTestId("graph-status")
+    .getByText(/truncated/)
+    .waitFor({ timeout: 120_000 });
   await page.locator('[data-layout="settled"]').waitFor({ timeout: 120_000 });
   const task = await longest(page);
   await page.context().close();
@@ -143,7 +193,9 @@ async function cutGraph(browser: Browser, sim: Sim): Promise<number> {
 }
 
 async function fleetRow(browser: Browser, fleet: string): Promise<Row> {
-  const sim = await new Sim({ extraArgs: fleet === "large" ? ["--fleet", "large"] : [] }).start();
+  const sim = await new Sim({
+    extraArgs: fleet === "large" ? ["--fleet", "large"] : [],
+  }).start();
   try {
     // The large fleet repeats the demo's lab over its sites; one host of a far site.
     const slug = fleet === "large" ? "host:web-01-s120" : "host:web-01";
@@ -176,9 +228,13 @@ async function fleetRow(browser: Browser, fleet: string): Promise<Row> {
   }
 }
 
-const browser = await chromium.launch({ executablePath: chromiumPath(), args: ["--disable-gpu", "--no-first-run"] });
+const browser = await chromium.launch({
+  executablePath: chromiumPath(),
+  args: ["--disable-gpu", "--no-first-run"],
+});
 const rows: Row[] = [];
-for (const fleet of ["demo", "large"]) rows.push(await fleetRow(browser, fleet));
+for (const fleet of (process.env.OPS_BENCH_FLEETS ?? "demo,large").split(","))
+  rows.push(await fleetRow(browser, fleet));
 await browser.close();
 
 const ms = (n: number) => `${Math.round(n)} ms`;
