@@ -59,7 +59,7 @@ test('every row action of Signals and Operations is on screen and takes a click,
 test('row keys act on the focused row and the focus moves on to the next row', async ({ page, sim }) => {
   // Sorted by state the raised signals come first, one under the other.
   await page.goto(`${sim.url}/#/signals?sort=state`);
-  const raised = panel(page).locator('[data-testid="signal"][data-state="raised"]');
+  const raised = panel(page).locator('[data-testid="signal"][data-signal-state="raised"]');
   await expect(raised).toHaveCount(3);
   const [first, second, third] = await Promise.all(
     [0, 1, 2].map((i) => raised.nth(i).getAttribute('data-id')),
@@ -127,7 +127,7 @@ test('sorting by Last seen both ways', async ({ page, sim }) => {
 
 test('bulk Ack of three signals sends three requests and shows one toast', async ({ page, sim }) => {
   await page.goto(`${sim.url}/#/signals`);
-  const raised = panel(page).locator('[data-testid="signal"][data-state="raised"]');
+  const raised = panel(page).locator('[data-testid="signal"][data-signal-state="raised"]');
   await expect(raised).toHaveCount(3);
   // A click and a Shift-click tick the range between them.
   await raised.nth(0).getByRole('checkbox').click();
@@ -139,7 +139,7 @@ test('bulk Ack of three signals sends three requests and shows one toast', async
   for (const row of await raised.all()) await expect(row.getByRole('checkbox')).toBeChecked();
   // Only the three raised ones stay ticked, so Ack goes to each of them.
   const ticked = panel(page)
-    .locator('[data-testid="signal"]:not([data-state="raised"])')
+    .locator('[data-testid="signal"]:not([data-signal-state="raised"])')
     .getByRole('checkbox', { checked: true });
   while ((await ticked.count()) > 0) await ticked.first().click();
   await sim.control('requests/clear');
