@@ -82,7 +82,7 @@ std::string text(const json& object, std::string_view key) {
     return it != object.end() && it->is_string() ? it->get<std::string>() : std::string{};
 }
 
-Fleet::Fleet(const std::string& dataDir, void (*maker)(FleetState&)) : maker_(maker) {
+Fleet::Fleet(const std::string& dataDir, FleetMaker maker) : maker_(maker) {
     namespace fs = std::filesystem;
     for (const auto& file : maker ? std::span<const SeedFile>{} : std::span{seedFiles}) {
         auto path = fs::path(dataDir) / file.name;
@@ -113,10 +113,18 @@ std::vector<std::string> Fleet::writeSeedFiles(const std::string& dir) {
     std::vector<std::string> failed;
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
-    std::lock_guard lock(mu_);
+    // Seed files are written against the seed's reference instant, which loading moves to now.
+    FleetState seed;
+    if (maker_) maker_(seed, *parseIsoTime(seedReference));
     for (const auto& file : seedFiles) {
         std::ofstream out(std::filesystem::path(dir) / file.name);
-        out << (state_.*file.member).dump() << "\n";
+        if (maker_) {
+            out << (seed.*file.member).dump() << "\n";
+        } else if (auto found = seed_.find(file.name); found != seed_.end()) {
+            out << found->second.dump() << "\n";
+        } else {
+            continue;
+        }
         if (!out) failed.push_back(file.name);
     }
     return failed;
@@ -133,7 +141,7 @@ void Fleet::reset() {
     auto generation = state_.generation + 1;
     state_ = FleetState{};
     state_.generation = generation;
-    if (maker_) return maker_(state_);
+    if (maker_) return maker_(state_, now);
     for (const auto& file : seedFiles) {
         auto it = seed_.find(file.name);
         if (it == seed_.end()) continue;

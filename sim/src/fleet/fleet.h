@@ -70,6 +70,9 @@ private:
     std::unordered_map<std::string, std::vector<size_t>> relationsFrom_, relationsTo_;
 };
 
+// Makes a fleet in memory whose times end at `now`.
+using FleetMaker = void (*)(FleetState& fleet, std::chrono::system_clock::time_point now);
+
 // The seed data is written relative to this instant; loading moves it to "now".
 inline constexpr std::string_view seedReference = "2026-12-01T12:00:00Z";
 
@@ -77,7 +80,7 @@ class Fleet {
 public:
     // The seed files of dataDir; or, when a maker is given, what it makes (the large fleet), made again at every reset
     // rather than kept twice.
-    explicit Fleet(const std::string& dataDir, void (*maker)(FleetState&) = nullptr);
+    explicit Fleet(const std::string& dataDir, FleetMaker maker = nullptr);
 
     // Back to the seed, its timestamps shifted so the seed's reference instant is now.
     void reset();
@@ -96,7 +99,7 @@ public:
 private:
     std::mutex mu_;
     std::map<std::string, json> seed_;
-    void (*maker_)(FleetState&) = nullptr;
+    FleetMaker maker_ = nullptr;
     std::vector<std::string> report_;
     FleetState state_;
 };

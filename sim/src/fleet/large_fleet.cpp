@@ -132,7 +132,7 @@ constexpr const char* verbs[] = {"restart_service",    "reload_service", "update
 
 class Builder {
 public:
-    explicit Builder(FleetState& fleet) : fleet_(fleet), now_(Clock::now()) {}
+    Builder(FleetState& fleet, Clock::time_point now) : fleet_(fleet), now_(now) {}
 
     std::string ago(long long minutes) const { return isoTime(now_ - std::chrono::minutes(minutes)); }
     std::string ahead(long long minutes) const { return isoTime(now_ + std::chrono::minutes(minutes)); }
@@ -271,6 +271,10 @@ void makeSite(Builder& build, int index) {
     build.relate("service:jellyfin" + at, "depends_on", "dataset:tank/media" + at);
     build.relate("service:backup-agent" + at, "stored_on", "dataset:tank/backups" + at);
     build.relate("service:nginx" + at, "depends_on", "certificate:wiki" + at + ".homelab.example.org");
+    build.relate("certificate:wiki" + at + ".homelab.example.org", "issued_for", "domain:homelab.example.org");
+    build.relate("host:edge-01" + at, "member_of", "vlan:iot-30" + at);
+    build.relate("switch:core-sw-01" + at, "member_of", "vlan:mgmt-99" + at);
+    build.relate("switch:lab-sw-02" + at, "member_of", "vlan:mgmt-99" + at);
     build.relate("service:prometheus" + at, "monitors", "host:hv-01" + at);
     build.relate("lxc:dns-01" + at, "resolves_via", "service:unbound" + at);
 }
@@ -396,6 +400,20 @@ std::string makeExecution(Builder& build, long long number, const ExecutionPlan&
     return id;
 }
 
+// A session waiting for the operator waits on an open question.
+void askQuestion(Builder& build, const std::string& sid, const std::string& target, long long minutesAgo) {
+    auto& questions = build.fleet().questions[sid];
+    if (!questions.is_array()) questions = json::array();
+    questions.push_back({{"id", "q_" + sid.substr(sid.size() - 6)},
+                         {"prompt", "May I go ahead on " + target + " outside business hours?"},
+                         {"context",
+                          {{"why", "It restarts services that others use."},
+                           {"options", {"Go ahead tonight", "Wait for the weekend"}},
+                           {"entities", {target}}}},
+                         {"status", "open"},
+                         {"created_at", build.ago(minutesAgo)}});
+}
+
 json toolUse(const std::string& id, const std::string& name, json args) {
     return {{"id", id}, {"type", "tool_use"}, {"name", name}, {"args", std::move(args)}};
 }
@@ -449,8 +467,8 @@ void makeLongSession(Builder& build, const std::vector<std::string>& targets, lo
                 auto id = callId();
                 calls.push_back(toolUse(id, "get_entity", {{"slug_or_id", target}}));
                 calls.push_back(toolResult(id, "get_entity", {{"data", entityView(entity)}}));
-                reply = "`" + target + "` is **" + entity.value("health", "not monitored") +
-                        "**.\n\n- last check: " + entity.value("last_check_at", "never") +
+                reply = "`" + target + "` is **" + entity.value("health", "not monitored") + "**.\n\n- " +
+                        (entity.contains("last_check_at") ? "checked a few minutes ago" : "not checked yet") +
                         "\n- nothing unusual in its recent events";
                 break;
             }
@@ -524,6 +542,7 @@ void makeLongSession(Builder& build, const std::vector<std::string>& targets, lo
                               {"status", "awaiting_input"},
                               {"last_active_at", build.ago(1)}});
     fleet.messages[sid] = std::move(messages);
+    askQuestion(build, sid, targets.front(), 2);
     build.entity("task:long-day", "A long day on the fleet",
                  {{"attributes", {{"session_id", sid}, {"title", "Work through the fleet's open signals"}}}});
     for (const auto& slug : touched) build.relate("task:long-day", "involves", slug);
@@ -547,6 +566,7 @@ void makeSessions(Builder& build, const std::vector<std::string>& targets, long 
         if (status == "done") session["outcome"] = dice.chance(80) ? "success" : "partial";
         if (status == "failed") session["outcome"] = "failure";
         fleet.sessions.push_back(session);
+        if (status == "awaiting_input") askQuestion(build, sid, target, number * 17);
         fleet.messages[sid] = json::array({
             {{"id", numbered("msg_s", number * 10 + 1)}, {"role", "user"}, {"content", goal}},
             {{"id", numbered("msg_s", number * 10 + 2)},
@@ -692,7 +712,7 @@ void makeSessionActivity(FleetState& fleet) {
         auto status = text(execution, "status");
         activity["total_executions"] = activity["total_executions"].get<int>() + 1;
         activity["by_status"][status] = activity["by_status"].value(status, 0) + 1;
-        if (activity["executions"].size() < 50)
+        if (activity["executions"].size() < 100)
             activity["executions"].push_back({{"target", execution["target"]},
                                               {"verb", execution["verb"]},
                                               {"summary", execution.value("summary", "")},
@@ -727,8 +747,8 @@ void makeLearning(Builder& build) {
 
 }  // namespace
 
-void makeLargeFleet(FleetState& fleet) {
-    Builder build(fleet);
+void makeLargeFleet(FleetState& fleet, Clock::time_point now) {
+    Builder build(fleet, now);
     for (auto [name, domain] : entityTypes) fleet.entityTypes.push_back({{"name", name}, {"domain", domain}});
     makeGlobalPart(build);
     for (int index = 0; index < siteCount; ++index) makeSite(build, index);
