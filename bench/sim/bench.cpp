@@ -1,5 +1,8 @@
-// Latency of GET /api/v1/dashboard/summary on a real halvo-sim process: idle, then with 50 event-stream clients
-// connected and 10 chat replies streaming. Prints p50 and p99; asserts nothing.
+// Figures of a real halvo-sim process; prints them and asserts nothing.
+// 1. Latency of GET /api/v1/dashboard/summary: idle, then with 50 event-stream clients connected and 10 chat replies
+//    streaming (p50 and p99).
+// 2. The demo fleet beside the large one (made at start, and the same written as seed files and loaded with --data):
+//    start-up time and memory, and the time of the queries a console makes of a fleet that size.
 #include <httplib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +12,8 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,14 +45,19 @@ Figures measure(int port) {
     return {us[us.size() / 2], us[us.size() * 99 / 100], us.back()};
 }
 
-pid_t startSim(const std::string& binary, int& port) {
+pid_t startSim(const std::string& binary, int& port, std::vector<std::string> extra = {}) {
+    std::vector<std::string> args{binary, "--listen", "127.0.0.1:0", "--token", token};
+    args.insert(args.end(), extra.begin(), extra.end());
+    std::vector<char*> argv;
+    for (auto& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
     int out[2];
     if (pipe(out) != 0) return -1;
     pid_t pid = fork();
     if (pid == 0) {
         dup2(out[1], STDOUT_FILENO);
         close(out[0]);
-        execl(binary.c_str(), binary.c_str(), "--listen", "127.0.0.1:0", "--token", token, static_cast<char*>(nullptr));
+        execv(binary.c_str(), argv.data());
         _exit(127);
     }
     close(out[1]);
@@ -62,6 +72,87 @@ pid_t startSim(const std::string& binary, int& port) {
     auto at = text.find("127.0.0.1:");
     port = at == std::string::npos ? 0 : std::stoi(text.substr(at + 10));
     return pid;
+}
+
+// Kibibytes of a /proc/PID/status line ("VmRSS", "VmHWM").
+long statusKib(pid_t pid, const char* field) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field, 0) == 0) return std::stol(line.substr(line.find(':') + 1));
+    return -1;
+}
+
+void stopSim(pid_t pid) {
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+}
+
+// Median milliseconds of a GET, and the reply's size.
+std::pair<double, size_t> timeGet(int port, const std::string& target, int times = 30) {
+    httplib::Client c("127.0.0.1", port);
+    c.set_keep_alive(true);
+    c.set_read_timeout(30);
+    httplib::Headers h{{"Authorization", std::string("Bearer ") + token}};
+    std::vector<double> ms;
+    size_t bytes = 0;
+    for (int i = 0; i <= times; ++i) {
+        auto t = Clock::now();
+        auto r = c.Get(target.c_str(), h);
+        if (i > 0) ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t).count());
+        if (!r || r->status != 200) return {-1, 0};
+        bytes = r->body.size();
+    }
+    std::sort(ms.begin(), ms.end());
+    return {ms[ms.size() / 2], bytes};
+}
+
+struct FleetRun {
+    const char* name;
+    std::vector<std::string> args;
+    std::string host;  // a host of the fleet, for its neighbourhood
+};
+
+void fleetFigures(const std::string& binary) {
+    std::string written = "/tmp/halvo-sim-bench-large-" + std::to_string(getpid());
+    std::string write = binary + " --fleet large --write-fleet " + written;
+    if (std::system(write.c_str()) != 0) std::fprintf(stderr, "could not write the large fleet\n");
+    const FleetRun runs[] = {
+        {"demo", {}, "host:web-01"},
+        {"large", {"--fleet", "large"}, "host:web-01-s120"},
+        {"large from seed files", {"--data", written}, "host:web-01-s120"},
+    };
+    std::printf("\nThe demo fleet beside the large one; query times are medians of 30 requests, milliseconds\n");
+    for (const auto& run : runs) {
+        int port = 0;
+        auto started = Clock::now();
+        pid_t pid = startSim(binary, port, run.args);
+        double startMs = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+        if (pid <= 0 || port == 0) {
+            std::fprintf(stderr, "could not start %s\n", run.name);
+            continue;
+        }
+        long rssAtStart = statusKib(pid, "VmRSS");
+        std::printf("  %s: start-up %.0f ms, memory %.0f MiB at start", run.name, startMs, rssAtStart / 1024.0);
+        const std::pair<const char*, std::string> queries[] = {
+            {"blast radius of router:gw-01", "/api/v1/entities/router:gw-01/blast-radius"},
+            {"graph of router:gw-01, depth 1", "/api/v1/graph?root=router:gw-01&depth=1"},
+            {"graph of router:gw-01, depth 2", "/api/v1/graph?root=router:gw-01&depth=2"},
+            {"graph of the host, depth 1", "/api/v1/graph?root=" + run.host + "&depth=1"},
+            {"graph of the host, depth 2", "/api/v1/graph?root=" + run.host + "&depth=2"},
+            {"graph of the host, depth 3", "/api/v1/graph?root=" + run.host + "&depth=3"},
+            {"entity list (hosts, 200)", "/api/v1/entities?type=host&limit=200"},
+            {"signals list (200)", "/api/v1/signals?limit=200"},
+            {"summary", "/api/v1/dashboard/summary"},
+        };
+        std::vector<std::pair<double, size_t>> results;
+        for (const auto& [label, target] : queries) results.push_back(timeGet(port, target));
+        std::printf(", %.0f MiB at most\n", statusKib(pid, "VmHWM") / 1024.0);
+        for (size_t i = 0; i < results.size(); ++i)
+            std::printf("    %-34s %8.2f ms  %8zu bytes\n", queries[i].first, results[i].first, results[i].second);
+        stopSim(pid);
+    }
+    std::system(("rm -rf " + written).c_str());
 }
 
 }  // namespace
@@ -121,8 +212,9 @@ int main(int argc, char** argv) {
 
     // Stopping the server ends every stream, which lets the load threads finish.
     stop = true;
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
+    stopSim(pid);
     for (auto& t : load) t.join();
+
+    fleetFigures(binary);
     return 0;
 }

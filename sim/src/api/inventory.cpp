@@ -71,7 +71,9 @@ Result<Reply> graph(Call& call) {
             root = fleet.entityBySlugOrId(*key);
             if (!root) return fail(ErrorCode::NotFound, "no entity " + *key);
         }
-        return jsonReply(graphView(fleet, root, call.number("depth"), call.query("include").has_value()));
+        Reply reply;
+        reply.body = graphView(fleet, root, call.number("depth"), call.query("include").has_value());
+        return reply;
     });
 }
 

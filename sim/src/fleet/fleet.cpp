@@ -82,6 +82,13 @@ std::string text(const json& object, std::string_view key) {
     return it != object.end() && it->is_string() ? it->get<std::string>() : std::string{};
 }
 
+std::string_view textView(const json& object, std::string_view key) {
+    if (!object.is_object()) return {};
+    auto it = object.find(key);
+    return it != object.end() && it->is_string() ? std::string_view(it->get_ref<const std::string&>())
+                                                 : std::string_view{};
+}
+
 Fleet::Fleet(const std::string& dataDir, FleetMaker maker) : maker_(maker) {
     namespace fs = std::filesystem;
     for (const auto& file : maker ? std::span<const SeedFile>{} : std::span{seedFiles}) {
@@ -227,30 +234,28 @@ const std::vector<size_t>& FleetState::relationsTo(const std::string& slug) {
 }
 
 json FleetState::summary() const {
-    json byType = json::object();
-    json health{{"healthy", 0}, {"degraded", 0}, {"down", 0}, {"unknown", 0}};
+    // Counted on views into the records and turned into JSON once: this runs for every header refresh.
+    std::map<std::string_view, int> byType, byHealth, bySeverity;
     for (const auto& entity : entities) {
-        auto type = text(entity, "type");
-        if (!type.empty()) byType[type] = byType.value(type, 0) + 1;
-        auto reported = text(entity, "health");
+        if (auto type = textView(entity, "type"); !type.empty()) ++byType[type];
+        auto reported = textView(entity, "health");
         if (reported.empty()) continue;
-        if (reported == "healthy" || reported == "degraded" || reported == "down")
-            health[reported] = health[reported].get<int>() + 1;
-        else
-            health["unknown"] = health["unknown"].get<int>() + 1;
+        ++byHealth[reported == "healthy" || reported == "degraded" || reported == "down" ? reported : "unknown"];
     }
-    json severity{{"critical", 0}, {"warning", 0}, {"info", 0}};
     for (const auto& signal : signals) {
-        auto st = text(signal, "state");
-        if (st != "raised" && st != "acknowledged" && st != "acting") continue;
-        auto sev = text(signal, "severity");
-        if (!sev.empty()) severity[sev] = severity.value(sev, 0) + 1;
+        auto state = textView(signal, "state");
+        if (state != "raised" && state != "acknowledged" && state != "acting") continue;
+        if (auto severity = textView(signal, "severity"); !severity.empty()) ++bySeverity[severity];
     }
     int pending = 0;
-    for (const auto& approval : approvals) pending += text(approval, "status") == "pending";
-    json out{{"entities_by_type", byType},
-             {"health", health},
-             {"signals_by_severity", severity},
+    for (const auto& approval : approvals) pending += textView(approval, "status") == "pending";
+    auto counts = [](const std::map<std::string_view, int>& counted, json out) {
+        for (const auto& [key, count] : counted) out[std::string(key)] = count;
+        return out;
+    };
+    json out{{"entities_by_type", counts(byType, json::object())},
+             {"health", counts(byHealth, {{"healthy", 0}, {"degraded", 0}, {"down", 0}, {"unknown", 0}})},
+             {"signals_by_severity", counts(bySeverity, {{"critical", 0}, {"warning", 0}, {"info", 0}})},
              {"approvals_pending", pending}};
     for (const auto& [key, value] : summaryOverride.items()) out[key] = value;
     return out;

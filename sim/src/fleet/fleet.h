@@ -107,5 +107,7 @@ private:
 // Finds the element of an array whose key equals value; null when absent.
 json* findBy(json& array, std::string_view key, std::string_view value);
 std::string text(const json& object, std::string_view key);  // a string member, or empty
+// The same without a copy: a view into the object, valid while it lives unchanged.
+std::string_view textView(const json& object, std::string_view key);
 
 }  // namespace sim
