@@ -26,7 +26,8 @@ std::string domainOf(FleetState& fleet, const std::string& type) {
 }
 
 Result<Reply> summary(Call& call) {
-    return call.app.fleet().with([](FleetState& fleet) { return jsonReply(fleet.summary()); });
+    auto lastEventId = call.app.bus().lastId();
+    return call.app.fleet().with([&](FleetState& fleet) { return jsonReply(fleet.summaryAsOf(lastEventId)); });
 }
 
 Result<Reply> listEntities(Call& call) {

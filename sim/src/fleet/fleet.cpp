@@ -233,6 +233,15 @@ const std::vector<size_t>& FleetState::relationsTo(const std::string& slug) {
     return found == relationsTo_.end() ? none : found->second;
 }
 
+const json& FleetState::summaryAsOf(uint64_t lastEventId) {
+    if (summaryCountedAt_ != lastEventId || summaryOverrideCounted_ != summaryOverride) {
+        summaryCounted_ = summary();
+        summaryCountedAt_ = lastEventId;
+        summaryOverrideCounted_ = summaryOverride;
+    }
+    return summaryCounted_;
+}
+
 json FleetState::summary() const {
     // Counted on views into the records and turned into JSON once: this runs for every header refresh.
     std::map<std::string_view, int> byType, byHealth, bySeverity;

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -50,6 +52,9 @@ struct FleetState {
     json* entityById(std::string_view id);
     json* entityBySlugOrId(std::string_view key);
     json summary() const;
+    // The summary, counted again only when an event has been published since it was last counted: the server
+    // announces every change it makes, and a fleet of thousands takes milliseconds to count.
+    const json& summaryAsOf(uint64_t lastEventId);
     // The positions in `relationships` of the relations whose source (or target) is slug, in list order.
     const std::vector<size_t>& relationsFrom(const std::string& slug);
     const std::vector<size_t>& relationsTo(const std::string& slug);
@@ -66,6 +71,9 @@ private:
     void indexEntities();
     void indexRelations();
     ListStamp entitiesIndexed_, relationsIndexed_;
+    json summaryCounted_;
+    std::optional<uint64_t> summaryCountedAt_;  // the last event id when it was counted
+    json summaryOverrideCounted_;
     std::unordered_map<std::string, size_t> entityBySlug_, entityById_;
     std::unordered_map<std::string, std::vector<size_t>> relationsFrom_, relationsTo_;
 };
