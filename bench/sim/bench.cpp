@@ -29,17 +29,17 @@ struct Figures {
 };
 
 Figures measure(int port) {
-    httplib::Client c("127.0.0.1", port);
-    c.set_keep_alive(true);
-    httplib::Headers h{{"Authorization", std::string("Bearer ") + token}};
-    for (int i = 0; i < 100; ++i) c.Get("/api/v1/dashboard/summary", h);  // warm up
+    httplib::Client client("127.0.0.1", port);
+    client.set_keep_alive(true);
+    httplib::Headers headers{{"Authorization", std::string("Bearer ") + token}};
+    for (int round = 0; round < 100; ++round) client.Get("/api/v1/dashboard/summary", headers);  // warm up
     std::vector<double> us;
     us.reserve(samples);
-    for (int i = 0; i < samples; ++i) {
-        auto t = Clock::now();
-        auto r = c.Get("/api/v1/dashboard/summary", h);
-        us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t).count());
-        if (!r || r->status != 200) std::fprintf(stderr, "request failed\n");
+    for (int round = 0; round < samples; ++round) {
+        auto started = Clock::now();
+        auto reply = client.Get("/api/v1/dashboard/summary", headers);
+        us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - started).count());
+        if (!reply || reply->status != 200) std::fprintf(stderr, "request failed\n");
     }
     std::sort(us.begin(), us.end());
     return {us[us.size() / 2], us[us.size() * 99 / 100], us.back()};
@@ -64,9 +64,9 @@ pid_t startSim(const std::string& binary, int& port, std::vector<std::string> ex
     std::string text;
     char buf[256];
     while (text.find("token ") == std::string::npos) {
-        auto n = read(out[0], buf, sizeof buf);
-        if (n <= 0) break;
-        text.append(buf, static_cast<size_t>(n));
+        auto got = read(out[0], buf, sizeof buf);
+        if (got <= 0) break;
+        text.append(buf, static_cast<size_t>(got));
     }
     close(out[0]);
     auto at = text.find("127.0.0.1:");
@@ -90,18 +90,18 @@ void stopSim(pid_t pid) {
 
 // Median milliseconds of a GET, and the reply's size.
 std::pair<double, size_t> timeGet(int port, const std::string& target, int times = 30) {
-    httplib::Client c("127.0.0.1", port);
-    c.set_keep_alive(true);
-    c.set_read_timeout(30);
-    httplib::Headers h{{"Authorization", std::string("Bearer ") + token}};
+    httplib::Client client("127.0.0.1", port);
+    client.set_keep_alive(true);
+    client.set_read_timeout(30);
+    httplib::Headers headers{{"Authorization", std::string("Bearer ") + token}};
     std::vector<double> ms;
     size_t bytes = 0;
-    for (int i = 0; i <= times; ++i) {
-        auto t = Clock::now();
-        auto r = c.Get(target.c_str(), h);
-        if (i > 0) ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t).count());
-        if (!r || r->status != 200) return {-1, 0};
-        bytes = r->body.size();
+    for (int round = 0; round <= times; ++round) {
+        auto started = Clock::now();
+        auto reply = client.Get(target.c_str(), headers);
+        if (round > 0) ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - started).count());
+        if (!reply || reply->status != 200) return {-1, 0};
+        bytes = reply->body.size();
     }
     std::sort(ms.begin(), ms.end());
     return {ms[ms.size() / 2], bytes};
@@ -148,8 +148,9 @@ void fleetFigures(const std::string& binary) {
         std::vector<std::pair<double, size_t>> results;
         for (const auto& [label, target] : queries) results.push_back(timeGet(port, target));
         std::printf(", %.0f MiB at most\n", statusKib(pid, "VmHWM") / 1024.0);
-        for (size_t i = 0; i < results.size(); ++i)
-            std::printf("    %-34s %8.2f ms  %8zu bytes\n", queries[i].first, results[i].first, results[i].second);
+        for (size_t round = 0; round < results.size(); ++round)
+            std::printf("    %-34s %8.2f ms  %8zu bytes\n", queries[round].first, results[round].first,
+                        results[round].second);
         stopSim(pid);
     }
     std::system(("rm -rf " + written).c_str());
@@ -170,31 +171,32 @@ int main(int argc, char** argv) {
     std::atomic<bool> stop{false};
     std::atomic<int> events{0}, chatPieces{0};
     std::vector<std::thread> load;
-    for (int i = 0; i < 50; ++i)
+    for (int round = 0; round < 50; ++round)
         load.emplace_back([&] {
-            httplib::Client c("127.0.0.1", port);
-            c.set_read_timeout(60);
-            c.Get((std::string("/api/v1/events/stream?token=") + token).c_str(), [&](const char* data, size_t n) {
-                events += static_cast<int>(std::count(data, data + n, '\n'));
-                return !stop.load();
-            });
+            httplib::Client client("127.0.0.1", port);
+            client.set_read_timeout(60);
+            client.Get((std::string("/api/v1/events/stream?token=") + token).c_str(),
+                       [&](const char* data, size_t got) {
+                           events += static_cast<int>(std::count(data, data + got, '\n'));
+                           return !stop.load();
+                       });
         });
-    for (int i = 0; i < 10; ++i)
+    for (int round = 0; round < 10; ++round)
         load.emplace_back([&] {
-            httplib::Client c("127.0.0.1", port);
-            httplib::Headers h{{"Authorization", std::string("Bearer ") + token}};
+            httplib::Client client("127.0.0.1", port);
+            httplib::Headers headers{{"Authorization", std::string("Bearer ") + token}};
             while (!stop) {
                 httplib::Request req;
                 req.method = "POST";
                 req.path = "/agent/chat";
-                req.headers = h;
+                req.headers = headers;
                 req.set_header("Content-Type", "application/json");
                 req.body = R"({"message":"restart service:nginx on host:web-01"})";
-                req.content_receiver = [&](const char* data, size_t n, uint64_t, uint64_t) {
-                    chatPieces += static_cast<int>(std::count(data, data + n, '\n')) / 2;
+                req.content_receiver = [&](const char* data, size_t got, uint64_t, uint64_t) {
+                    chatPieces += static_cast<int>(std::count(data, data + got, '\n')) / 2;
                     return !stop.load();
                 };
-                c.send(req);
+                client.send(req);
             }
         });
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -213,7 +215,7 @@ int main(int argc, char** argv) {
     // Stopping the server ends every stream, which lets the load threads finish.
     stop = true;
     stopSim(pid);
-    for (auto& t : load) t.join();
+    for (auto& started : load) started.join();
 
     fleetFigures(binary);
     return 0;

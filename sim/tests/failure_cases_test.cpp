@@ -151,7 +151,7 @@ TEST(FailureCases, AnEntityTakesAnyAttributesHoweverDeep) {
     json deep = json::object();
     for (int depth = 0; depth < 400; ++depth) deep = json{{"level", depth}, {"inner", deep}};
     simtest::EventReader events(sim.port(), streamPath);
-    for (int i = 0; i < 100 && sim.app().bus().subscriberCount() < 1; ++i)
+    for (int round = 0; round < 100 && sim.app().bus().subscriberCount() < 1; ++round)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
 
     auto reply = sim.control("entity", {{"slug", "host:web-01"}, {"attributes", deep}});
