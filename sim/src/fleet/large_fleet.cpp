@@ -456,12 +456,14 @@ void makeLongSession(Builder& build, const std::vector<std::string>& targets, lo
             }
             case 2: {
                 auto type = text(entity, "type");
-                prompt = "List the " + type + "s of this site.";
+                auto siteName = target.substr(target.rfind('-') + 1);
+                prompt = "Which " + type + " entities run at site " + siteName + "?";
                 auto id = callId();
                 json rows = rowsOf[type + target.substr(target.rfind('-'))];
                 calls.push_back(toolUse(id, "list_entities", {{"type", type}}));
                 calls.push_back(toolResult(id, "list_entities", rows));
-                reply = "Here are **" + std::to_string(rows.size()) + "** of them:\n\n| Slug | Health |\n|---|---|\n";
+                reply = "Site " + siteName + " has **" + std::to_string(rows.size()) +
+                        "** of them:\n\n| Slug | Health |\n|---|---|\n";
                 for (const auto& row : rows) reply += "| " + text(row, "slug") + " | " + text(row, "health") + " |\n";
                 break;
             }
@@ -477,28 +479,46 @@ void makeLongSession(Builder& build, const std::vector<std::string>& targets, lo
                                      {"source", fleet.knowledge[at]["source"]}});
                 calls.push_back(toolUse(id, "search_knowledge", {{"query", "restart " + text(entity, "type")}}));
                 calls.push_back(toolResult(id, "search_knowledge", found));
+                auto name = target.substr(target.find(':') + 1);
+                name = name.substr(0, name.rfind('-'));  // without the site
                 reply = "I found " + std::to_string(found.size()) +
-                        " notes. The first one says:\n\n> Validate the "
-                        "configuration first, then restart.\n\n```sh\nsystemctl restart " +
-                        text(entity, "name") + "\n```";
+                        " notes. The first one says:\n\n> Check its dependants first, then restart it and watch its "
+                        "checks.\n\nFor `" +
+                        target + "` that is:\n\n```sh\n" +
+                        (text(entity, "type") == "service" ? "systemctl restart " + name
+                                                           : "ssh " + name + " sudo systemctl reboot") +
+                        "\n```";
                 break;
             }
             default: {
+                // Every third gated action reboots the site's hypervisor, which is destructive.
                 bool destructive = turn % 15 == 4;
-                auto verb = destructive ? std::string("reboot_host") : std::string("restart_service");
-                prompt = (destructive ? "Reboot " : "Restart ") + target + ", please.";
-                auto execution = makeExecution(build, ++executionNumber, {target, verb, destructive, sid},
+                auto acted = destructive ? "host:hv-01" + target.substr(target.rfind('-')) : target;
+                auto type = text(build.bySlug(acted), "type");
+                std::string verb = destructive         ? "reboot_host"
+                                   : type == "lxc"     ? "restart_lxc"
+                                   : type == "service" ? "restart_service"
+                                                       : "restart";
+                prompt = destructive ? "Everything on " + target.substr(target.rfind('-') + 1) +
+                                           " is sluggish. Reboot " + acted + "."
+                                     : "Restart " + acted + ", please.";
+                auto execution = makeExecution(build, ++executionNumber, {acted, verb, destructive, sid},
                                                turn % 25 == 4 ? "completed" : "pending_approval");
                 auto id = callId();
-                calls.push_back(toolUse(id, "execute_action", {{"action", verb}, {"target", target}}));
+                calls.push_back(toolUse(id, "execute_action", {{"action", verb}, {"target", acted}}));
                 calls.push_back(toolResult(id, "execute_action",
                                            "Execution " + execution + " requires approval" +
-                                               (destructive ? ": DESTRUCTIVE action " : ": ") + verb + " on " + target +
+                                               (destructive ? ": DESTRUCTIVE action " : ": ") + verb + " on " + acted +
                                                "."));
                 fleet.relationships.push_back(
                     {{"source", "task:long-day"}, {"target", "execution:" + execution}, {"type", "involves"}});
-                reply = destructive ? "This is **destructive**: confirm it in the card below or type \"I confirm\"."
-                                    : "It needs your approval: approve it in the card below and I'll run it.";
+                auto pointing = std::to_string(dependants[acted].size());
+                reply = destructive ? "Rebooting `" + acted + "` takes down everything on it (" + pointing +
+                                          " relations point at it), so it is **destructive**. Confirm it in the "
+                                          "card below or type \"I confirm\"."
+                                    : "`" + acted + "` has " + pointing +
+                                          " relations pointing at it; a restart is brief. It needs your approval: "
+                                          "approve it in the card below and I'll run it.";
                 break;
             }
         }
