@@ -143,7 +143,7 @@ void fleetFigures(const std::string& binary) {
             {"graph of the host, depth 3", "/api/v1/graph?root=" + run.host + "&depth=3"},
             {"entity list (hosts, 200)", "/api/v1/entities?type=host&limit=200"},
             {"signals list (200)", "/api/v1/signals?limit=200"},
-            {"summary", "/api/v1/dashboard/summary"},
+            {"summary (counted once, then kept)", "/api/v1/dashboard/summary"},
         };
         std::vector<std::pair<double, size_t>> results;
         for (const auto& [label, target] : queries) results.push_back(timeGet(port, target));
