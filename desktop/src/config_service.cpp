@@ -1,7 +1,7 @@
 #include "config_service.h"
 
 #include "config_store.h"
-#include "oidc_server.h"
+#include "signin/sign_in_service.h"
 #include "start_at_login.h"
 
 namespace halvo {
@@ -19,12 +19,6 @@ Result<std::string> stringArg(const nlohmann::json& args, size_t index, std::str
 }
 
 }  // namespace
-
-const std::vector<std::string_view>& ConfigService::methodNames() {
-    static const std::vector<std::string_view> kNames = {
-        "Name", "SaveConfig", "ClearConfig", "GetStoredConfig", "EnableAutoStart", "DisableAutoStart", "SignInTicket"};
-    return kNames;
-}
 
 Result<nlohmann::json> ConfigService::invoke(std::string_view method, const nlohmann::json& args) const {
     if (method == "Name") return nlohmann::json("config");

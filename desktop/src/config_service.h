@@ -24,8 +24,6 @@ public:
     // method's value as JSON (null for "nothing"). Unknown names are errors.
     Result<nlohmann::json> invoke(std::string_view method, const nlohmann::json& args) const;
 
-    static const std::vector<std::string_view>& methodNames();
-
 private:
     TicketSource signInTicket_;
 };

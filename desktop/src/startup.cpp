@@ -1,5 +1,6 @@
 #include "startup.h"
 
+#include <charconv>
 #include <csignal>
 #include <cstdlib>
 #include <memory>
@@ -13,8 +14,8 @@
 #include "halvo/mime.h"
 #include "home.h"
 #include "log.h"
-#include "oidc_server.h"
 #include "page_policy.h"
+#include "signin/in_shell.h"
 #include "system/display.h"
 #include "update_check.h"
 #include "watcher.h"
@@ -34,67 +35,18 @@ std::filesystem::path xdgFolder(const char* variable, const char* fallback) {
     return homeDirectory().value_or("/") / fallback;
 }
 
-// The sign-in service starts before the window exists and may ask the user once it
-// does; without a window (before it, or once the application is ending) the answer is no.
-class SignInConsent {
-public:
-    void attach(std::shared_ptr<platform::App> app) {
-        std::lock_guard lock(mu_);
-        app_ = std::move(app);
-    }
-    bool ask(const std::string& server) {
-        std::shared_ptr<platform::App> app;
-        {
-            std::lock_guard lock(mu_);
-            app = app_.lock();
-        }
-        if (!app) return false;
-        return app->ask({.title = "Halvo Sign-In",
-                         .message = "A page asks Halvo to sign in to " + server + ". Continue?",
-                         .detail = "Continue only if you started this sign-in yourself. Halvo then opens your "
-                                   "browser at the server's sign-in page and keeps the connection it gets.",
-                         .acceptLabel = "C_ontinue"});
-    }
-
-private:
-    std::mutex mu_;
-    std::weak_ptr<platform::App> app_;
-};
-
-// The loopback sign-in service starts right after the window's first paint, or
-// earlier if the page asks for a sign-in ticket first; never once it was closed.
-class SignInService {
-public:
-    explicit SignInService(std::shared_ptr<SignInConsent> consent) : consent_(std::move(consent)) {}
-
-    // Empty when the port could not be had.
-    std::shared_ptr<OidcServer> ensureStarted() {
-        std::lock_guard lock(mu_);
-        if (!started_ && !closed_) {
-            started_ = true;
-            OidcServerOptions options;
-            options.confirmSignIn = [consent = consent_](const std::string& server) { return consent->ask(server); };
-            server_ = startOidcServer(std::move(options));
-        }
-        return server_;
-    }
-    void close() {
-        std::shared_ptr<OidcServer> server;
-        {
-            std::lock_guard lock(mu_);
-            closed_ = true;
-            server = server_;
-        }
-        if (server) server->close();
-    }
-
-private:
-    std::shared_ptr<SignInConsent> consent_;
-    std::mutex mu_;
-    bool started_ = false;
-    bool closed_ = false;
-    std::shared_ptr<OidcServer> server_;
-};
+// A whole number from the environment within [low, high]; nothing when unset.
+Result<std::optional<long long>> testSetting(const char* name, long long low, long long high) {
+    const char* value = std::getenv(name);
+    if (!value || !*value) return std::optional<long long>();
+    std::string_view text = value;
+    long long number = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (error != std::errc() || end != text.data() + text.size() || number < low || number > high)
+        return fail(std::string(name) + " must be a whole number from " + std::to_string(low) + " to " +
+                    std::to_string(high));
+    return std::optional<long long>(number);
+}
 
 }  // namespace
 
@@ -154,6 +106,16 @@ Result<ShellOptions> parseOptions(int argc, const char* const* argv) {
             return fail("unexpected argument " + std::string(arg));
         }
     }
+    // Tests run shells side by side and do not wait out the watcher's 30 s; a user's
+    // shell never reads these.
+    if (options.automation == platform::Automation::On) {
+        auto port = testSetting("HALVO_TEST_LOOPBACK_PORT", 0, 65535);
+        if (!port) return propagate(port);
+        if (*port) options.loopbackPort = int(**port);
+        auto interval = testSetting("HALVO_TEST_WATCH_INTERVAL_MS", 50, 3'600'000);
+        if (!interval) return propagate(interval);
+        if (*interval) options.watchInterval = std::chrono::milliseconds(**interval);
+    }
     const char* demoUrl = std::getenv("HALVO_DEMO_API_URL");
     const char* demoToken = std::getenv("HALVO_DEMO_TOKEN");
     if (demoUrl && *demoUrl && demoToken && *demoToken) options.demoConnection = HalvoConfig{demoUrl, demoToken, true};
@@ -196,7 +158,7 @@ int runShell(const ShellOptions& options, std::span<const EmbeddedFile> files, c
     std::signal(SIGPIPE, SIG_IGN);
     auto consent = std::make_shared<SignInConsent>();
     // Shared with the bridge's threads, which may answer a call after the event loop ended.
-    auto signIn = std::make_shared<SignInService>(consent);
+    auto signIn = std::make_shared<SignInService>(consent, options.loopbackPort);
 
     auto tree = AssetTree::open(files, "frontend/dist");
     if (!tree) {

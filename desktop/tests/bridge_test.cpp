@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "oidc_server.h"
+#include "signin/sign_in_service.h"
 
 namespace halvo {
 namespace {

@@ -12,6 +12,7 @@
 #include <thread>
 #include <utility>
 
+#include "../../background_tasks.h"
 #include "../../log.h"
 #include "../../system/browser.h"
 #include "../desktop.h"
@@ -115,6 +116,8 @@ private:
     bool ended_ = false;
     std::mutex dialogMutex_;  // one dialog at a time for callers off the UI thread
     GtkWidget* openDialog_ = nullptr;
+    // Bridge calls and menu actions; joined when the event loop has ended.
+    BackgroundTasks workers_;
 };
 
 GtkApp::~GtkApp() {
@@ -191,7 +194,7 @@ void GtkApp::answerBridge(JSCValue* value, WebKitScriptMessageReply* reply) {
     // the promise is settled back on it.
     webkit_script_message_reply_ref(reply);
     JSCContext* jsContext = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
-    std::thread([this, message = std::move(message), reply, jsContext] {
+    workers_.start([this, message = std::move(message), reply, jsContext](std::stop_token) {
         std::string answer = settings_.bridge(message);
         post([reply, jsContext, answer = std::move(answer)] {
             JSCValue* result = jsc_value_new_string(jsContext, answer.c_str());
@@ -200,7 +203,7 @@ void GtkApp::answerBridge(JSCValue* value, WebKitScriptMessageReply* reply) {
             g_object_unref(jsContext);
             webkit_script_message_reply_unref(reply);
         });
-    }).detach();
+    });
 }
 
 void GtkApp::onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
@@ -273,7 +276,9 @@ Status GtkApp::createTray(const TrayItem& item) {
     app_indicator_set_label(indicator_, item.label.c_str(), item.label.c_str());
 
     GtkWidget* first = nullptr;
-    trayMenu_ = buildTrayMenu(item.menu, &first);
+    trayMenu_ = buildTrayMenu(
+        item.menu, [this](std::function<void()> action) { workers_.start([action](std::stop_token) { action(); }); },
+        &first);
     app_indicator_set_menu(indicator_, GTK_MENU(trayMenu_));
     // Hosts give no primary click to the item; a middle click is the closest thing.
     if (first) app_indicator_set_secondary_activate_target(indicator_, first);
@@ -553,9 +558,13 @@ bool GtkApp::ask(const Question& question) {
 
 Status GtkApp::run() {
     gtk_main();
-    std::lock_guard lock(mutex_);
-    ended_ = true;
-    changed_.notify_all();
+    {
+        std::lock_guard lock(mutex_);
+        ended_ = true;
+        changed_.notify_all();
+    }
+    // Waiters on the UI thread are released above, so every worker can end.
+    workers_.stop();
     return {};
 }
 

@@ -1,7 +1,6 @@
 #include "gtk_menus.h"
 
 #include <algorithm>
-#include <thread>
 
 namespace halvo::platform {
 namespace {
@@ -60,7 +59,7 @@ void zoom(WebKitWebView* view, double factor) {
 
 }  // namespace
 
-GtkWidget* buildTrayMenu(const std::vector<MenuEntry>& entries, GtkWidget** first) {
+GtkWidget* buildTrayMenu(const std::vector<MenuEntry>& entries, const RunInBackground& background, GtkWidget** first) {
     GtkWidget* menu = gtk_menu_new();
     *first = nullptr;
     for (const auto& entry : entries) {
@@ -70,8 +69,8 @@ GtkWidget* buildTrayMenu(const std::vector<MenuEntry>& entries, GtkWidget** firs
         }
         GtkWidget* widget = gtk_menu_item_new_with_label(entry.label.c_str());
         Action action = entry.action;
-        connectAction(widget, [action] {
-            if (action) std::thread(action).detach();
+        connectAction(widget, [action, background] {
+            if (action) background(action);
         });
         gtk_menu_shell_append(GTK_MENU_SHELL(menu), widget);
         if (!*first) *first = widget;
