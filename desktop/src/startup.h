@@ -16,6 +16,8 @@
 
 namespace halvo {
 
+inline constexpr std::string_view kInstanceId = "com.vantor.halvo-desktop";
+
 struct ShellOptions {
     platform::Automation automation = platform::Automation::Off;
     std::filesystem::path dataDir;  // the webview's persistent storage
@@ -27,6 +29,8 @@ struct ShellOptions {
     // HALVO_TEST_LOOPBACK_PORT (0: any free port) lets shells run side by side, and
     // HALVO_TEST_WATCH_INTERVAL_MS shortens the watcher's pause.
     int loopbackPort = kLoopbackPort;
+    // The id under which one shell runs on the session bus.
+    std::string instanceId = std::string(kInstanceId);
     std::chrono::milliseconds watchInterval = kWatcherPollInterval;
     bool showHelp = false;
     bool showVersion = false;

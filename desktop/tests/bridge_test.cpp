@@ -39,7 +39,8 @@ TEST(Bridge, SignInTicketComesFromTheShellsOwnServiceOrSaysWhyNot) {
         return nlohmann::json::parse(
             dispatchBridgeMessage(service, R"({"service":"ConfigService","method":"SignInTicket","args":[]})"));
     };
-    EXPECT_EQ(ask(ConfigService([] { return Result<std::string>("t1"); })), nlohmann::json({{"result", "t1"}}));
+    EXPECT_EQ(ask(ConfigService({.signInTicket = [] { return Result<std::string>("t1"); }})),
+              nlohmann::json({{"result", "t1"}}));
     EXPECT_EQ(ask(ConfigService()), nlohmann::json({{"error", kSignInUnavailable}}));
 }
 

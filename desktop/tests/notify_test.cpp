@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "watcher.h"
+#include "system/notifier.h"
 
 namespace halvo {
 namespace {
@@ -84,13 +84,11 @@ TEST_F(FakeNotifiers, TitleAndMessageReachTheCommandUnchanged) {
     }
 }
 
-TEST_F(FakeNotifiers, NotifyUsesThisPlatformsCommand) {
-    ASSERT_TRUE(notify(R"(a "b" \c)", "d"));
-#ifdef __APPLE__
+TEST_F(FakeNotifiers, TheCommandNotifierPostsTitleAndBody) {
+    sys::CommandNotifier notifier(sys::osascriptNotifyCommand);
+    ASSERT_TRUE(
+        notifier.post({.title = R"(a "b" \c)", .body = "d", .urgency = sys::Urgency::Critical, .route = "#/ops"}));
     auto args = recorded("osascript");
-#else
-    auto args = recorded("notify-send");
-#endif
     ASSERT_GE(args.size(), 2u);
     EXPECT_EQ(args[args.size() - 2], R"(a "b" \c)");
     EXPECT_EQ(args.back(), "d");

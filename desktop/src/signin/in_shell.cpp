@@ -27,6 +27,7 @@ std::shared_ptr<OidcServer> SignInService::ensureStarted() {
         started_ = true;
         OidcServerOptions options;
         options.port = port_;
+        options.saveConnection = save_;
         options.confirmSignIn = [consent = consent_](const std::string& server) { return consent->ask(server); };
         server_ = startOidcServer(std::move(options));
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -27,7 +28,9 @@ private:
 // was closed.
 class SignInService {
 public:
-    SignInService(std::shared_ptr<SignInConsent> consent, int port) : consent_(std::move(consent)), port_(port) {}
+    using SaveConnection = std::function<void(const std::string& apiUrl, const std::string& token)>;
+    SignInService(std::shared_ptr<SignInConsent> consent, int port, SaveConnection save)
+        : consent_(std::move(consent)), port_(port), save_(std::move(save)) {}
 
     // Empty when the port could not be had.
     std::shared_ptr<OidcServer> ensureStarted();
@@ -36,6 +39,7 @@ public:
 private:
     std::shared_ptr<SignInConsent> consent_;
     const int port_;
+    SaveConnection save_;
     std::mutex mu_;
     bool started_ = false;
     bool closed_ = false;

@@ -1,5 +1,6 @@
 #include "notify.h"
 
+#include "notifier.h"
 #include "process.h"
 
 namespace halvo::sys {
@@ -33,6 +34,10 @@ Status postNotification(const std::vector<std::string>& argv, std::chrono::milli
         return fail(argv.front() + " " + why);
     }
     return {};
+}
+
+Status CommandNotifier::post(const Notice& notice, std::stop_token stop) {
+    return postNotification(commandLine_(notice.title, notice.body), kNotifyTimeout, stop);
 }
 
 }  // namespace halvo::sys

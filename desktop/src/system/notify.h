@@ -23,7 +23,4 @@ std::vector<std::string> notifySendCommand(const std::string& title, const std::
 Status postNotification(const std::vector<std::string>& argv, std::chrono::milliseconds timeout = kNotifyTimeout,
                         std::stop_token stop = {});
 
-// The command line for this platform: osascript on macOS, notify-send elsewhere.
-std::vector<std::string> nativeNotifyCommand(const std::string& title, const std::string& message);
-
 }  // namespace halvo::sys

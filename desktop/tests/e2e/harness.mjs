@@ -365,7 +365,7 @@ export class TrayItem {
       '--method', 'org.freedesktop.DBus.Properties.Get', 'org.kde.StatusNotifierItem', name);
   }
 
-  // [{ id, label }] in menu order; separators have the label '-'.
+  // [{ id, label, visible }] in menu order; separators have the label '-'.
   async menu() {
     const layout = await gdbus('--dest', this.busName, '--object-path', `${this.objectPath}/Menu`,
       '--method', 'com.canonical.dbusmenu.GetLayout', '--', '0', '-1', '[]');
@@ -373,13 +373,19 @@ export class TrayItem {
     for (const match of layout.matchAll(/\((\d+), \{([^{}]*)\}, @av \[\]\)/g)) {
       const label = match[2].match(/'label': <'([^']*)'>/)?.[1];
       const separator = /'type': <'separator'>/.test(match[2]);
-      entries.push({ id: Number(match[1]), label: separator ? '-' : label ?? '' });
+      const visible = !/'visible': <false>/.test(match[2]);
+      entries.push({ id: Number(match[1]), label: separator ? '-' : label ?? '', visible });
     }
     return entries;
   }
 
+  // The labels a tray host shows.
+  async shown() {
+    return (await this.menu()).filter((e) => e.visible).map((e) => e.label);
+  }
+
   async click(label) {
-    const entry = (await this.menu()).find((e) => e.label === label);
+    const entry = (await this.menu()).find((e) => e.label === label && e.visible);
     if (!entry) throw new Error(`no menu entry ${label}`);
     await gdbus('--dest', this.busName, '--object-path', `${this.objectPath}/Menu`,
       '--method', 'com.canonical.dbusmenu.Event', String(entry.id), 'clicked', '<0>', '0');

@@ -59,9 +59,11 @@ void zoom(WebKitWebView* view, double factor) {
 
 }  // namespace
 
-GtkWidget* buildTrayMenu(const std::vector<MenuEntry>& entries, const RunInBackground& background, GtkWidget** first) {
+GtkWidget* buildTrayMenu(const std::vector<MenuEntry>& entries, const RunInBackground& background, GtkWidget** first,
+                         std::map<std::string, GtkWidget*, std::less<>>* byId) {
     GtkWidget* menu = gtk_menu_new();
     *first = nullptr;
+    std::vector<GtkWidget*> hidden;
     for (const auto& entry : entries) {
         if (entry.label.empty()) {
             separator(menu);
@@ -74,8 +76,11 @@ GtkWidget* buildTrayMenu(const std::vector<MenuEntry>& entries, const RunInBackg
         });
         gtk_menu_shell_append(GTK_MENU_SHELL(menu), widget);
         if (!*first) *first = widget;
+        if (!entry.id.empty()) (*byId)[entry.id] = widget;
+        if (!entry.visible) hidden.push_back(widget);
     }
     gtk_widget_show_all(menu);
+    for (GtkWidget* widget : hidden) gtk_widget_hide(widget);
     return menu;
 }
 
