@@ -25,7 +25,7 @@ protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() / ("halvo-notify-" + std::to_string(::getpid()));
         fs::create_directories(dir_);
-        for (const char* name : {"osascript", "notify-send"}) {
+        for (const char* name : {"osascript"}) {
             writeProgram(name, "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > '" + recordOf(name).string() + "'\n");
         }
         const char* path = std::getenv("PATH");
@@ -79,8 +79,6 @@ TEST_F(FakeNotifiers, TitleAndMessageReachTheCommandUnchanged) {
                                                     "sound name \"default\"",
                                                     "-e", "end run", "--"}));
 
-        ASSERT_TRUE(sys::postNotification(sys::notifySendCommand(title, message)));
-        EXPECT_EQ(recorded("notify-send"), (std::vector<std::string>{"--app-name=Halvo", "--", title, message}));
     }
 }
 
@@ -95,16 +93,16 @@ TEST_F(FakeNotifiers, TheCommandNotifierPostsTitleAndBody) {
 }
 
 TEST_F(FakeNotifiers, FailuresAreReportedAndAHangingCommandIsStopped) {
-    writeProgram("notify-send", "exit 3\n");
-    EXPECT_FALSE(sys::postNotification(sys::notifySendCommand("t", "m")));
+    writeProgram("osascript", "exit 3\n");
+    EXPECT_FALSE(sys::postNotification(sys::osascriptNotifyCommand("t", "m")));
 
-    // A session bus without a notification service can leave notify-send waiting.
-    writeProgram("notify-send", "exec sleep 60\n");
-    EXPECT_FALSE(sys::postNotification(sys::notifySendCommand("t", "m"), std::chrono::milliseconds(300)));
+    // A notification service that hangs can leave the command waiting.
+    writeProgram("osascript", "exec sleep 60\n");
+    EXPECT_FALSE(sys::postNotification(sys::osascriptNotifyCommand("t", "m"), std::chrono::milliseconds(300)));
 
-    fs::remove(dir_ / "notify-send");
+    fs::remove(dir_ / "osascript");
     ::setenv("PATH", dir_.c_str(), 1);
-    EXPECT_FALSE(sys::postNotification(sys::notifySendCommand("t", "m")));
+    EXPECT_FALSE(sys::postNotification(sys::osascriptNotifyCommand("t", "m")));
 }
 
 }  // namespace

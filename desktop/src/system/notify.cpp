@@ -21,11 +21,6 @@ std::vector<std::string> osascriptNotifyCommand(const std::string& title, const 
             message};
 }
 
-std::vector<std::string> notifySendCommand(const std::string& title, const std::string& message) {
-    // "--" keeps a text that starts with a dash from being read as an option.
-    return {"notify-send", "--app-name=Halvo", "--", title, message};
-}
-
 Status postNotification(const std::vector<std::string>& argv, std::chrono::milliseconds timeout, std::stop_token stop) {
     auto run = runProcess(argv, {.input = {}, .timeout = timeout, .stop = stop});
     if (!run) return propagate(run);
