@@ -20,8 +20,8 @@ export interface BundleReport {
 }
 
 const FIRST_SCREEN_SHEET = path.resolve(import.meta.dirname, 'src/first-screen.css');
-const CONNECT_SCREEN = '/src/foundation/connect/ConnectScreen.svelte';
-const FRAMED_CONSOLE = '/src/foundation/frame/FramedConsole.svelte';
+const CONNECT_SCREEN = '/src/app/connect/ConnectScreen.svelte';
+const FRAMED_CONSOLE = '/src/app/frame/ConsoleLayout.svelte';
 
 const viewFolder = /\/src\/((?:operations|agent)\/[^/]+)\/[^/]+\.svelte$/;
 

@@ -3,7 +3,7 @@ import path from 'node:path';
 import type { OutputBundle, OutputChunk } from 'rolldown';
 import type { Plugin } from 'vite';
 
-const FRAMED_CONSOLE = '/src/foundation/frame/FramedConsole.svelte';
+const FRAMED_CONSOLE = '/src/app/frame/ConsoleLayout.svelte';
 const VIEW_FOLDERS = ['operations', 'agent'].map((folder) =>
   path.resolve(import.meta.dirname, 'src', folder),
 );

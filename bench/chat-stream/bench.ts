@@ -45,7 +45,7 @@ async function buildConsole(outDir: string, whole: boolean): Promise<void> {
       if (
         whole &&
         source === "./stream" &&
-        importer?.endsWith("/domain/markdown/StreamingMarkdown.svelte")
+        importer?.endsWith("/ui/markdown/StreamingMarkdown.svelte")
       )
         return path.join(here, "wholeOnEveryDelta.ts");
       return null;

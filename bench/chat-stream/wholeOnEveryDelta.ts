@@ -1,9 +1,9 @@
 // The plain approach, for comparison: in place of the streamed renderer, every change of the reply
 // (each delta is one) converts the whole text again and replaces what was drawn. The bench builds
-// the console a second time with this module standing in for domain/markdown/stream.ts.
-import { messages } from "../../frontend/src/agent/chatStore";
-import { renderMarkdown } from "../../frontend/src/domain/markdown/render";
-import type { MarkdownStream } from "../../frontend/src/domain/markdown/stream";
+// the console a second time with this module standing in for ui/markdown/stream.ts.
+import { messages } from "../../frontend/src/data/chat";
+import { renderMarkdown } from "../../frontend/src/ui/markdown/render";
+import type { MarkdownStream } from "../../frontend/src/ui/markdown/stream";
 
 export type { MarkdownStream };
 

@@ -6,8 +6,8 @@ import {
   acquireLiveStream,
   liveEvents,
   type LiveEvent,
-} from "../../frontend/src/foundation/live";
-import { saveConnection } from "../../frontend/src/foundation/connection";
+} from "../../frontend/src/data/live";
+import { saveConnection } from "../../frontend/src/data/connection";
 
 const rate = Number(process.env.LIVE_EVENTS_RATE ?? 1000); // events per second
 const seconds = Number(process.env.LIVE_EVENTS_SECONDS ?? 10);

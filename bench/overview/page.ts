@@ -1,7 +1,7 @@
 // Runs inside the benchmark's blank page: the backdrop's own layout and renderer on the graph the
 // server sent, timed frame by frame. Each frame reads one pixel back, so the canvas has really
 // been painted before the clock stops.
-import type { GraphView } from '../../frontend/src/foundation/records';
+import type { GraphView } from '../../frontend/src/data/records';
 import { BackdropRenderer } from '../../frontend/src/operations/overview/backdrop/renderer';
 import { buildScene } from '../../frontend/src/operations/overview/backdrop/scene';
 

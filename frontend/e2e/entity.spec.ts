@@ -102,8 +102,10 @@ test.describe('entity detail against the demo fleet', () => {
     await page.getByRole('button', { name: 'check:web-01-disk enabled' }).click();
     const refused = page.locator('[data-sonner-toast]', { hasText: 'Failed to update check' });
     await expect(refused).toBeVisible();
-    await expect(refused).toContainText('version mismatch');
-    await expect(page.getByRole('button', { name: 'check:web-01-disk enabled' })).toBeVisible();
+    // The refusal carries the current check: the panel takes it, so the next toggle goes through.
+    await expect(refused).toContainText('Changed elsewhere — now enabled');
+    await page.getByRole('button', { name: 'check:web-01-disk enabled' }).click();
+    await expect(page.getByText('check:web-01-disk disabled', { exact: true })).toBeVisible();
   });
 
   test('Ack moves a signal in place, and a slow load left behind never replaces the entity shown since', async ({
@@ -115,7 +117,7 @@ test.describe('entity detail against the demo fleet', () => {
     await expect(signal).toContainText('raised');
     await sim.control('requests/clear');
     await signal.getByRole('button', { name: 'Ack packages_outdated' }).click();
-    await expect(page.getByText('Signal acknowledged', { exact: true })).toBeVisible();
+    await expect(page.getByText(/^Signal packages_outdated( on \S+)? acknowledged$/)).toBeVisible();
     await expect(signal).toContainText('acknowledged');
     await expect(signal.getByRole('button')).toHaveText(['Mute 1h', 'Resolve']);
     // In place: the panel loaded nothing again (the frame's summary follows the signal event).

@@ -167,7 +167,7 @@ test.describe('command palette and shortcuts', () => {
     await expect(activeOption(page)).toContainText('Acknowledge signal');
     await expect(activeOption(page)).toContainText('latency_high on service:jellyfin');
     await page.keyboard.press('Enter');
-    await expect(page.locator('[data-sonner-toast]', { hasText: 'Signal acknowledged' })).toBeVisible();
+    await expect(page.locator('[data-sonner-toast]', { hasText: 'Signal latency_high on service:jellyfin acknowledged' })).toBeVisible();
     await expect(row.getByRole('button')).toHaveText(['Mute 1h', 'Resolve']);
 
     // Acknowledged, it is offered what an acknowledged signal allows.

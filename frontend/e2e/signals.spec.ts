@@ -46,13 +46,13 @@ test.describe('signals view', () => {
     await expect(row(page, 'sig_0001').getByRole('button', { name: 'Ack' })).toBeEnabled();
 
     await row(page, 'sig_0001').getByRole('button', { name: 'Ack' }).click();
-    await expect(toast(page, 'Signal acknowledged')).toBeVisible();
+    await expect(toast(page, 'Signal pool_degraded on pool:tank acknowledged')).toBeVisible();
     await expect(row(page, 'sig_0001').getByRole('button')).toHaveText(['Mute 1h', 'Resolve']);
 
     await sim.control('requests/clear');
     const before = Date.now();
     await row(page, 'sig_0007').getByRole('button', { name: 'Mute 1h' }).click();
-    await expect(toast(page, 'Signal muted for 1h')).toBeVisible();
+    await expect(toast(page, 'Signal latency_high on service:jellyfin muted for 1h')).toBeVisible();
     await expect(row(page, 'sig_0007')).toHaveCount(0);
     const log: Array<{ method: string; path: string; body: string }> = await (
       await sim.control('requests')
@@ -67,7 +67,7 @@ test.describe('signals view', () => {
     await expect(row(page, 'sig_0007')).toBeVisible();
     expect(await seriousViolations(page, 'signals muted', withoutToasts)).toEqual([]);
     await row(page, 'sig_0007').getByRole('button', { name: 'Resolve' }).click();
-    await expect(toast(page, 'Signal resolved')).toBeVisible();
+    await expect(toast(page, 'Signal latency_high on service:jellyfin resolved')).toBeVisible();
     await expect(row(page, 'sig_0007')).toHaveCount(0);
 
     await page.getByRole('tab', { name: 'Resolved' }).click();
@@ -100,14 +100,27 @@ test.describe('signals view', () => {
     await expect(row(page, 'sig_new').getByRole('button')).toHaveText(['Ack', 'Mute 1h', 'Resolve']);
   });
 
-  test('a refused list shows "No signals." on every tab and no badge', async ({ page, sim }) => {
-    await sim.control('fault', { path: '/api/v1/signals', mode: 'status', status: 503 });
+  test('a refused list says why on every tab, never "No signals.", and Retry brings the list', async ({
+    page,
+    sim,
+  }) => {
+    await sim.control('fault', {
+      path: '/api/v1/signals',
+      mode: 'status',
+      status: 503,
+      body: { error: 'database is locked' },
+    });
     await page.goto(`${sim.url}/#/signals`);
     for (const tab of ['Open', 'Muted', 'Resolved']) {
       await page.getByRole('tab', { name: new RegExp(`^${tab}`) }).click();
-      await expect(panel(page).getByRole('cell')).toHaveText('No signals.');
-      await expect(panel(page).getByRole('cell')).toHaveAttribute('colspan', tab === 'Resolved' ? '6' : '7');
+      await expect(panel(page).getByRole('alert')).toHaveText(
+        /Couldn't load signals: Server error \(503\): database is locked/,
+      );
+      await expect(panel(page).getByText('No signals.')).toHaveCount(0);
     }
     await expect(openBadge(page)).toHaveCount(0);
+    await sim.control('faults/clear');
+    await panel(page).getByRole('button', { name: 'Retry' }).click();
+    await expect(row(page, 'sig_0006')).toBeVisible();
   });
 });

@@ -1,4 +1,4 @@
 import './first-screen.css';
-import { bootConsole } from './foundation/boot';
+import { bootConsole } from './app/boot';
 
 bootConsole();

@@ -2,35 +2,21 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <deque>
-#include <map>
 #include <mutex>
 #include <optional>
 #include <random>
 #include <string>
 
-#include "events.h"
-#include "fleet.h"
-#include "http_types.h"
+#include "api/sign_on_tokens.h"
+#include "control/control_state.h"
+#include "event_bus.h"
+#include "fleet/fleet.h"
+#include "http/request.h"
+#include "http/router.h"
 #include "options.h"
-#include "router.h"
 #include "scheduler.h"
 
 namespace sim {
-
-// An injected failure of the control interface.
-struct Fault {
-    std::string path;  // a trailing '*' makes it a prefix
-    std::string method;
-    std::string mode;  // "status", "hang", "non_json", "delay", "drip", "endless", "gzip", "redirect"
-    int status = 500;
-    int delayMs = 0;  // "delay": how long the request waits before it is answered as usual
-    json body;
-    int times = -1;                // -1: until cleared
-    int intervalMs = 1000;         // drip: the pause before each byte
-    std::string location;          // redirect: where to
-    long long inflatedMib = 2048;  // gzip: the size of the body once inflated
-};
 
 // Tunables in one place.
 struct Limits {
@@ -39,10 +25,33 @@ struct Limits {
     static constexpr int maxChatStreams = 64;
     static constexpr int maxHeld = 64;
     static constexpr int keepAliveSeconds = 15;
-    static constexpr size_t requestLog = 200;
-    static constexpr size_t chatQueue = 32;
 };
 
+// Counts a long-lived request against its cap for as long as it lives.
+class Slot {
+public:
+    Slot(std::atomic<int>& counter, int cap) : counter_(counter), ok_(++counter_ <= cap) {}
+    ~Slot() { --counter_; }
+    Slot(const Slot&) = delete;
+    Slot& operator=(const Slot&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    std::atomic<int>& counter_;
+    bool ok_;
+};
+
+// The kinds of long-lived request, each with a cap of its own.
+enum class LongRequest { EventStream, ChatStream, Held };
+
+// Why a token is refused; nothing when it is accepted.
+enum class TokenRefusal { Missing, Invalid, Revoked };
+
+// The refusal of a request whose token is refused; `what` names where the token was looked for.
+Error tokenError(TokenRefusal refusal, std::string_view what);
+
+// The server: its state (the fleet, the event bus, the scheduler, what the control interface and the sign-on set up)
+// and the way a request reaches its handler.
 class App {
 public:
     explicit App(Options options);
@@ -57,6 +66,12 @@ public:
     const std::string& token() const { return options_.token; }
     const Options& options() const { return options_; }
 
+    EventBus& bus() { return bus_; }
+    Fleet& fleet() { return fleet_; }
+    Scheduler& scheduler() { return scheduler_; }
+    ControlState& control() { return control_; }
+    SignOnTokens& signOn() { return signOn_; }
+
     // Ends every stream and held request and the background work; idempotent.
     void shutdown();
     bool stopping() const { return stopping_; }
@@ -68,47 +83,31 @@ public:
     // Bounded random numbers from the --seed generator.
     int random(int lo, int hi);
 
-    bool authorized(std::string_view token);
+    std::optional<TokenRefusal> checkToken(std::string_view token);
+    bool authorized(std::string_view token) { return !checkToken(token); }
     std::string bearer(const Request& req) const;
+    // A slot of that kind of long-lived request, held for as long as the returned object lives.
+    std::shared_ptr<Slot> longRequest(LongRequest kind);
+    // How many of that kind are open now.
+    int openLongRequests(LongRequest kind) const;
     void resetAll();
-
-    EventBus bus;
-    Fleet fleet;
-    Scheduler scheduler;
-
-    // Control state (guarded by controlMu).
-    std::mutex controlMu;
-    std::condition_variable controlCv;  // wakes held requests when faults change
-    unsigned long faultGeneration = 0;
-    std::vector<std::pair<int, Fault>> faults;
-    int nextFaultId = 1;
-    std::deque<json> requestLog;
-    std::deque<json> chatScripts;
-    std::optional<std::string> releaseTag;
-
-    // Sign-on state (guarded by oidcMu).
-    std::mutex oidcMu;
-    struct AuthCode {
-        std::string challenge, redirectUri, user;
-        std::chrono::steady_clock::time_point expires;
-    };
-    std::map<std::string, AuthCode> authCodes;
-    std::map<std::string, std::string> refreshTokens;  // token -> user
-    std::map<std::string, std::chrono::steady_clock::time_point> accessTokens;
-    std::string idTokenKey;
-
-    std::atomic<int> eventStreams{0}, chatStreams{0}, held{0};
 
 private:
     Reply route(const Request& req);
-    std::optional<Fault> takeFault(const Request& req);
-    Reply applyFault(const Fault& fault);
     void record(const Request& req);
     Reply serveConsole(const Request& req);
 
     Options options_;
+    EventBus bus_;
+    Fleet fleet_;
+    Scheduler scheduler_;
+    ControlState control_;
+    SignOnTokens signOn_;
     std::string baseUrl_;
     std::atomic<bool> stopping_{false};
+    // Open long-lived requests, by LongRequest.
+    mutable std::atomic<int> eventStreams_{0}, chatStreams_{0}, held_{0};
+    std::atomic<int>& counter(LongRequest kind) const;
     std::mutex sleepMu_;
     std::condition_variable sleepCv_;
     std::mutex rngMu_;
@@ -116,21 +115,7 @@ private:
     Router router_;
 };
 
-// Counts a long-lived request against its cap for as long as it lives.
-class Slot {
-public:
-    Slot(std::atomic<int>& counter, int cap) : counter_(counter), ok_(++counter_ <= cap) {}
-    ~Slot() { --counter_; }
-    bool ok() const { return ok_; }
-
-private:
-    std::atomic<int>& counter_;
-    bool ok_;
-};
-
-void weatherStep(App& app);
-void startWeather(App& app);
-// Lapses pending approvals past their expiry and ends mutes past their deadline.
+// Lapses pending approvals past their expiry and ends mutes past their deadline; then every 20 s.
 void housekeeping(App& app);
 void startHousekeeping(App& app);
 

@@ -1,14 +1,9 @@
-#include <chrono>
 #include <csignal>
-#include <cstdio>
-#include <cstdlib>
-#include <future>
 #include <iostream>
-#include <thread>
 
 #include "app.h"
+#include "http/server.h"
 #include "options.h"
-#include "server.h"
 
 int main(int argc, char** argv) {
     auto parsed = sim::parseOptions(std::vector<std::string>(argv + 1, argv + argc));
@@ -31,7 +26,7 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
 
     sim::App app(options);
-    for (const auto& line : app.fleet.loadReport()) std::cerr << "halvo-sim: data " << line << "\n";
+    for (const auto& line : app.fleet().loadReport()) std::cerr << "halvo-sim: data " << line << "\n";
     sim::HttpServer server(app);
     int port = server.bind(options.host, options.port);
     if (port < 0) {
@@ -40,22 +35,14 @@ int main(int argc, char** argv) {
     }
     std::string host = options.host.find(':') != std::string::npos ? "[" + options.host + "]" : options.host;
     app.setBaseUrl("http://" + host + ":" + std::to_string(port));
+    server.start();
     std::cout << "halvo-sim: listening on " << app.baseUrl() << "\n"
               << "halvo-sim: token " << app.token() << std::endl;
 
-    std::promise<void> served;
-    auto finished = served.get_future();
-    std::thread([&] {
-        server.run();
-        served.set_value();
-    }).detach();
-    int sig = 0;
-    sigwait(&signals, &sig);
+    int signal = 0;
+    sigwait(&signals, &signal);
     std::cerr << "halvo-sim: stopping\n";
     app.shutdown();  // ends every stream and held request at once
-    server.stop();
-    // Idle keep-alive connections would only end at their time-out; they hold nothing worth waiting for.
-    finished.wait_for(std::chrono::seconds(1));
-    std::fflush(nullptr);
-    std::_Exit(0);
+    server.stop();   // joins the listener and waits for the connections to end
+    return 0;
 }

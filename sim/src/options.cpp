@@ -37,58 +37,59 @@ std::string usage() {
 }
 
 std::variant<Options, HelpRequested, std::string> parseOptions(const std::vector<std::string>& args) {
-    Options o;
-    o.dataDir = defaultDataDir();
+    Options options;
+    options.dataDir = defaultDataDir();
     bool originsGiven = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const auto& a = args[i];
-        auto value = [&]() -> const std::string* { return i + 1 < args.size() ? &args[++i] : nullptr; };
-        if (a == "--help" || a == "-h") return HelpRequested{};
-        if (a == "--control") {
-            o.control = true;
-        } else if (a == "--weather") {
-            o.weather = true;
-        } else if (a == "--listen" || a == "--token" || a == "--console" || a == "--seed" || a == "--data" ||
-                   a == "--allow-origin" || a == "--release-tag" || a == "--pace") {
-            auto* v = value();
-            if (!v) return a + " needs a value";
-            if (a == "--listen") {
-                auto colon = v->rfind(':');
+    for (size_t index = 0; index < args.size(); ++index) {
+        const auto& arg = args[index];
+        auto nextValue = [&]() -> const std::string* { return index + 1 < args.size() ? &args[++index] : nullptr; };
+        if (arg == "--help" || arg == "-h") return HelpRequested{};
+        if (arg == "--control") {
+            options.control = true;
+        } else if (arg == "--weather") {
+            options.weather = true;
+        } else if (arg == "--listen" || arg == "--token" || arg == "--console" || arg == "--seed" || arg == "--data" ||
+                   arg == "--allow-origin" || arg == "--release-tag" || arg == "--pace") {
+            auto* value = nextValue();
+            if (!value) return arg + " needs a value";
+            if (arg == "--listen") {
+                auto colon = value->rfind(':');
                 if (colon == std::string::npos || colon == 0) return "--listen wants HOST:PORT";
-                o.host = v->substr(0, colon);
-                if (o.host.size() > 2 && o.host.front() == '[' && o.host.back() == ']')
-                    o.host = o.host.substr(1, o.host.size() - 2);
-                if (!parseNumber(v->substr(colon + 1), o.port) || o.port < 0 || o.port > 65535)
-                    return "--listen: bad port in " + *v;
-            } else if (a == "--token") {
-                if (v->empty()) return "--token must not be empty";
-                o.token = *v;
-            } else if (a == "--console") {
-                o.consoleDir = *v;
-            } else if (a == "--seed") {
-                if (!parseNumber(*v, o.seed)) return "--seed wants a whole number";
-            } else if (a == "--data") {
-                o.dataDir = *v;
-            } else if (a == "--allow-origin") {
-                if (!originsGiven) o.allowedOrigins.clear();
+                options.host = value->substr(0, colon);
+                if (options.host.size() > 2 && options.host.front() == '[' && options.host.back() == ']')
+                    options.host = options.host.substr(1, options.host.size() - 2);
+                if (!parseNumber(value->substr(colon + 1), options.port) || options.port < 0 || options.port > 65535)
+                    return "--listen: bad port in " + *value;
+            } else if (arg == "--token") {
+                if (value->empty()) return "--token must not be empty";
+                options.token = *value;
+            } else if (arg == "--console") {
+                options.consoleDir = *value;
+            } else if (arg == "--seed") {
+                if (!parseNumber(*value, options.seed)) return "--seed wants a whole number";
+            } else if (arg == "--data") {
+                options.dataDir = *value;
+            } else if (arg == "--allow-origin") {
+                if (!originsGiven) options.allowedOrigins.clear();
                 originsGiven = true;
-                if (*v != "none") o.allowedOrigins.push_back(*v);
-            } else if (a == "--release-tag") {
-                o.releaseTag = *v;
-            } else if (a == "--pace") {
+                if (*value != "none") options.allowedOrigins.push_back(*value);
+            } else if (arg == "--release-tag") {
+                options.releaseTag = *value;
+            } else if (arg == "--pace") {
                 try {
                     size_t used = 0;
-                    o.pace = std::stod(*v, &used);
-                    if (used != v->size() || o.pace < 0 || o.pace > 100) return "--pace wants a number from 0 to 100";
+                    options.pace = std::stod(*value, &used);
+                    if (used != value->size() || options.pace < 0 || options.pace > 100)
+                        return "--pace wants a number from 0 to 100";
                 } catch (...) {
                     return "--pace wants a number from 0 to 100";
                 }
             }
         } else {
-            return "unknown argument: " + a;
+            return "unknown argument: " + arg;
         }
     }
-    return o;
+    return options;
 }
 
 }  // namespace sim

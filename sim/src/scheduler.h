@@ -26,7 +26,7 @@ private:
         std::chrono::steady_clock::time_point at;
         unsigned long long seq;
         std::function<void()> fn;
-        bool operator>(const Item& o) const { return at != o.at ? at > o.at : seq > o.seq; }
+        bool operator>(const Item& other) const { return at != other.at ? at > other.at : seq > other.seq; }
     };
     void run();
 

@@ -21,16 +21,17 @@ inline std::string base64Url(std::string_view bytes) { return halvo::base64UrlEn
 using halvo::base64UrlDecode;
 using halvo::sha256;
 std::string hmacSha256(std::string_view key, std::string_view bytes);
-bool constantTimeEqual(std::string_view a, std::string_view b);
+bool constantTimeEqual(std::string_view left, std::string_view right);
 
-std::string isoTime(Clock::time_point t, bool millis = false);  // UTC, "Z"
+std::string isoTime(Clock::time_point instant, bool millis = false);  // UTC, "Z"
 std::optional<Clock::time_point> parseIsoTime(std::string_view text);
 std::string isoNow();
 
 // Strict percent-decoding: a '%' not followed by two hex digits fails.
 std::optional<std::string> percentDecode(std::string_view text, bool plusIsSpace);
 std::string percentEncode(std::string_view text);
-std::string htmlEscape(std::string_view text);
+// HTML escaping is the shared one (halvo/encoding.h), as the shell uses it.
+using halvo::htmlEscape;
 std::string lower(std::string_view text);
 
 }  // namespace sim

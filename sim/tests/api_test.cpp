@@ -304,7 +304,7 @@ TEST(ApiOrigins, FlagReplacesTheDefault) {
 
 TEST(ApiData, TheDemoFleetLoadsCompletely) {
     Sim sim(HALVO_SIM_DATA);
-    for (const auto& line : sim.app().fleet.loadReport()) ADD_FAILURE() << line;
+    for (const auto& line : sim.app().fleet().loadReport()) ADD_FAILURE() << line;
     auto summary = sim.getJson("/api/v1/dashboard/summary");
     EXPECT_GT(summary["entities_by_type"].size(), 5u);
     EXPECT_EQ(sim.getJson("/api/v1/entities/host%3Aweb-01")["slug"], "host:web-01");
@@ -316,7 +316,7 @@ TEST(ApiData, StartsWithWhateverSubsetExists) {
     EXPECT_EQ(sim.getJson("/api/v1/entities?type=host&limit=200")["items"].size(), 1u);
     EXPECT_EQ(sim.getJson("/api/v1/signals?limit=200")["items"].size(), 0u);
     EXPECT_EQ(sim.getJson("/agent/sessions")["sessions"].size(), 0u);
-    EXPECT_FALSE(sim.app().fleet.loadReport().empty());  // the missing and the broken files are reported
+    EXPECT_FALSE(sim.app().fleet().loadReport().empty());  // the missing and the broken files are reported
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 
 #include <set>
 
-#include "api_common.h"
+#include "api/operations.h"
+#include "control/weather.h"
 #include "harness.h"
 
 using simtest::json;
@@ -161,9 +162,9 @@ TEST_F(Control, RequestsAreRecordedWithoutTokens) {
 }
 
 TEST_F(Control, WeatherChangesSomethingAndAnnouncesIt) {
-    auto before = sim.app().bus.lastId();
+    auto before = sim.app().bus().lastId();
     for (int i = 0; i < 5; ++i) sim.control("weather");
-    EXPECT_GT(sim.app().bus.lastId(), before);
+    EXPECT_GT(sim.app().bus().lastId(), before);
 }
 
 TEST_F(Control, WeatherKeepsWhatItClosedBounded) {
@@ -172,7 +173,7 @@ TEST_F(Control, WeatherKeepsWhatItClosedBounded) {
     std::set<std::string> raised, requested;
     for (int i = 0; i < 3000; ++i) {
         sim::weatherStep(app);
-        app.fleet.with([&](sim::FleetState& s) {
+        app.fleet().with([&](sim::FleetState& s) {
             for (const auto& sig : s.signals)
                 if (made(sig, "sig_w")) raised.insert(sig["id"]);
             std::vector<std::string> pending;
@@ -184,7 +185,7 @@ TEST_F(Control, WeatherKeepsWhatItClosedBounded) {
     }
     ASSERT_GT(raised.size(), 200u);
     ASSERT_GT(requested.size(), 200u);
-    app.fleet.with([&](sim::FleetState& s) {
+    app.fleet().with([&](sim::FleetState& s) {
         auto count = [&](const json& list, const char* prefix) {
             return std::count_if(list.begin(), list.end(), [&](const json& x) { return made(x, prefix); });
         };
@@ -224,7 +225,7 @@ TEST_F(Control, GraphsCanBeGeneratedOrGivenEdgesToNowhere) {
 
 TEST_F(Control, HealthChangesAreMadeAndAnnounced) {
     simtest::EventReader events(sim.port(), "/api/v1/events/stream?token=" + std::string(Sim::token));
-    for (int i = 0; i < 100 && sim.app().bus.subscriberCount() < 1; ++i)
+    for (int i = 0; i < 100 && sim.app().bus().subscriberCount() < 1; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_EQ(sim.control("health", {{"slug", "host:web-01"}, {"health", "down"}})->status, 200);
     EXPECT_EQ(sim.getJson("/api/v1/entities/host:web-01")["health"], "down");
@@ -253,14 +254,14 @@ TEST_F(Control, RaiseAddsASignalOrFiresItAgain) {
 }
 
 TEST_F(Control, StormSendsItsEventsAtTheRateAndEndsWithAReset) {
-    auto before = sim.app().bus.lastId();
+    auto before = sim.app().bus().lastId();
     auto reply = json::parse(sim.control("storm", {{"rate", 500}, {"seconds", 1}, {"signals", 4}})->body);
     EXPECT_EQ(reply["events"], 500);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (sim.app().bus.lastId() < before + 500 && std::chrono::steady_clock::now() < deadline)
+    while (sim.app().bus().lastId() < before + 500 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(sim.app().bus.lastId(), before + 500);
+    EXPECT_EQ(sim.app().bus().lastId(), before + 500);
     int occurrences = 0;
     auto list = sim.getJson("/api/v1/signals?limit=200");
     for (const auto& sig : list["items"])
@@ -270,9 +271,9 @@ TEST_F(Control, StormSendsItsEventsAtTheRateAndEndsWithAReset) {
     sim.control("storm", {{"rate", 1000}, {"seconds", 10}});
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     sim.control("reset");
-    auto stopped = sim.app().bus.lastId();
+    auto stopped = sim.app().bus().lastId();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_LE(sim.app().bus.lastId(), stopped + 10);  // at most the beat that was under way
+    EXPECT_LE(sim.app().bus().lastId(), stopped + 10);  // at most the beat that was under way
 }
 
 TEST_F(Control, LearningListsAreReplacedUntilAReset) {

@@ -23,7 +23,7 @@ Sim::Sim(std::string dataDir, std::vector<std::string> extraArgs) {
     port_ = server_->bind("127.0.0.1", 0);
     if (port_ <= 0) throw std::runtime_error("cannot bind");
     app_->setBaseUrl(url());
-    thread_ = std::thread([this] { server_->run(); });
+    server_->start();
     for (int i = 0; i < 200 && !get("/api/v1/dashboard/summary"); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
@@ -31,7 +31,6 @@ Sim::Sim(std::string dataDir, std::vector<std::string> extraArgs) {
 Sim::~Sim() {
     app_->shutdown();
     server_->stop();
-    thread_.join();
 }
 
 httplib::Client Sim::client() const {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app.h"
-#include "server.h"
+#include "http/server.h"
 
 namespace simtest {
 
@@ -41,7 +41,6 @@ private:
 
     std::unique_ptr<sim::App> app_;
     std::unique_ptr<sim::HttpServer> server_;
-    std::thread thread_;
     int port_ = 0;
 };
 

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "api_common.h"
+#include "api/areas.h"
 #include "harness.h"
 
 using simtest::json;

@@ -73,7 +73,7 @@ TEST_F(SignOn, CodeExchangeGivesTokensThatWorkAsBearerTokens) {
     httplib::Client c("127.0.0.1", sim.port());
     EXPECT_EQ(c.Get("/api/v1/dashboard/summary", {{"Authorization", "Bearer " + access}})->status, 200);
     simtest::EventReader stream(sim.port(), "/api/v1/events/stream?token=" + access);
-    for (int i = 0; i < 100 && sim.app().bus.subscriberCount() < 1; ++i)
+    for (int i = 0; i < 100 && sim.app().bus().subscriberCount() < 1; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     sim.control("emit", {{"type", "signal.raised"}});
     EXPECT_EQ(stream.waitFor(1).size(), 1u);
@@ -214,7 +214,7 @@ TEST_F(SignOn, EveryTextReflectedIntoThePageIsEscaped) {
     }
     // An escaped name still travels with the form.
     auto page = browser.Get("/idp/authorize?" + query + "&" + e + "=1")->body;
-    EXPECT_NE(page.find("name=\"&quot;&gt;&lt;script&gt;alert(1)&lt;/script&gt;&lt;i x=&quot;\" value=\"1\""),
+    EXPECT_NE(page.find("name=\"&#34;&gt;&lt;script&gt;alert(1)&lt;/script&gt;&lt;i x=&#34;\" value=\"1\""),
               std::string::npos);
 }
 

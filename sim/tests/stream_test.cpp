@@ -35,7 +35,7 @@ json waitForJson(Sim& sim, const std::string& target, const std::function<bool(c
 TEST(EventStream, OneEventReachesTwoClientsWithIncreasingIds) {
     Sim sim;
     EventReader a(sim.port(), streamPath), b(sim.port(), streamPath);
-    for (int i = 0; i < 100 && sim.app().bus.subscriberCount() < 2; ++i)
+    for (int i = 0; i < 100 && sim.app().bus().subscriberCount() < 2; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     auto ids = json::parse(sim.control("emit", {{"events",
                                                  {{{"type", "signal.raised"}, {"data", {{"id", "sig_x"}}}},
@@ -72,7 +72,7 @@ TEST(EventStream, IdsKeepGrowingAcrossResetAndReplayAfterLastEventId) {
 TEST(EventStream, ChangesMadeThroughTheApiAreAnnounced) {
     Sim sim;
     EventReader reader(sim.port(), streamPath);
-    for (int i = 0; i < 100 && sim.app().bus.subscriberCount() < 1; ++i)
+    for (int i = 0; i < 100 && sim.app().bus().subscriberCount() < 1; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     sim.post("/api/v1/signals/sig_1/ack");
     sim.patch("/api/v1/checks/11111111-0000-4000-8000-000000000004", R"({"enabled":false})", "\"3\"");
@@ -98,9 +98,9 @@ protected:
 
 TEST_F(Chat, ARequestToActWaitsForApprovalThenRuns) {
     EventReader live(sim.port(), streamPath);
-    for (int i = 0; i < 100 && sim.app().bus.subscriberCount() < 1; ++i)
+    for (int i = 0; i < 100 && sim.app().bus().subscriberCount() < 1; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    auto firstId = sim.app().bus.lastId();
+    auto firstId = sim.app().bus().lastId();
     auto events = chat("restart service:nginx on host:web-01");
     ASSERT_GE(events.size(), 5u);
     EXPECT_EQ(events.front()["type"], "session");
@@ -131,7 +131,7 @@ TEST_F(Chat, ARequestToActWaitsForApprovalThenRuns) {
     EXPECT_EQ(done["sessions"][0]["id"], session);
     EXPECT_EQ(done["sessions"][0]["outcome"], "success");
 
-    auto all = live.waitFor(sim.app().bus.lastId() - firstId);
+    auto all = live.waitFor(sim.app().bus().lastId() - firstId);
     std::vector<std::string> types;
     for (const auto& e : all) types.push_back(e["type"]);
     for (auto expected :
@@ -173,7 +173,7 @@ TEST_F(Chat, DestructiveActionsSaySoAndICommitsThem) {
 TEST_F(Chat, ALapsedApprovalIsNotRunAndEndsTheTask) {
     auto events = chat("reboot host:web-01");
     auto session = events.front()["data"].get<std::string>();
-    auto approval = sim.app().fleet.with([](sim::FleetState& s) {
+    auto approval = sim.app().fleet().with([](sim::FleetState& s) {
         auto& approval = s.approvals[0];
         approval["expires_at"] = sim::isoTime(sim::Clock::now() - std::chrono::minutes(1));
         return approval;
@@ -338,10 +338,10 @@ TEST_F(Chat, StreamsDoNotBlockOtherRequests) {
     for (int i = 0; i < 8; ++i) held.emplace_back([&] { sim.get("/api/v1/ontology"); });
     std::vector<std::unique_ptr<EventReader>> readers;
     for (int i = 0; i < 20; ++i) readers.push_back(std::make_unique<EventReader>(sim.port(), streamPath));
-    for (int i = 0; i < 100 && sim.app().held < 8; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 100 && sim.app().openLongRequests(sim::LongRequest::Held) < 8; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     // With a small fixed pool this request would wait behind the held ones until they are released.
     EXPECT_EQ(sim.get("/api/v1/dashboard/summary")->status, 200);
-    EXPECT_EQ(sim.app().held, 8);
+    EXPECT_EQ(sim.app().openLongRequests(sim::LongRequest::Held), 8);
     sim.control("faults/clear");
     for (auto& t : held) t.join();
 }

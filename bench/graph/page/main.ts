@@ -1,6 +1,6 @@
 import { flushSync, mount } from "svelte";
 import "./bench.css";
-import { fetchGraph } from "../../../frontend/src/foundation/api/inventory";
+import { fetchGraph } from "../../../frontend/src/data/api/inventory";
 import EntityGraph from "../../../frontend/src/operations/graph/EntityGraph.svelte";
 import { createLayout } from "../../../frontend/src/operations/graph/layout";
 import {

@@ -1,5 +1,5 @@
-import { healthColor } from "../../../frontend/src/domain/health";
-import type { GraphView } from "../../../frontend/src/foundation/records";
+import { healthColor } from "../../../frontend/src/ui/fleet/health";
+import type { GraphView } from "../../../frontend/src/data/records";
 import {
   buildGraph,
   relationColor,

@@ -1,9 +1,9 @@
 import { mount } from 'svelte';
 import './bench.css';
-import { loadEntityList } from '../../../frontend/src/foundation/palette/entityIndex';
-import CommandPalette from '../../../frontend/src/foundation/palette/CommandPalette.svelte';
-import { SHORTCUTS } from '../../../frontend/src/foundation/palette/shortcuts';
-import { PALETTE_VIEWS } from '../../../frontend/src/foundation/palette/views';
+import { loadEntityList } from '../../../frontend/src/app/palette/entityIndex';
+import CommandPalette from '../../../frontend/src/app/palette/CommandPalette.svelte';
+import { SHORTCUTS } from '../../../frontend/src/app/palette/shortcuts';
+import { PALETTE_VIEWS } from '../../../frontend/src/app/palette/views';
 import PlainPalette from './PlainPalette.svelte';
 
 // The palette over the same entity list two ways: the console's component (texts prepared once,

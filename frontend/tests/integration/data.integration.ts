@@ -2,16 +2,16 @@ import { existsSync } from 'node:fs';
 import { get } from 'svelte/store';
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { freePort, Sim, simBinary } from '../../e2e/support/sim';
-import * as api from '../../src/foundation/api';
-import { saveConnection } from '../../src/foundation/connection';
+import * as api from '../../src/data/api';
+import { saveConnection } from '../../src/data/connection';
 import {
   acquireLiveStream,
   acquireSummary,
   connectionState,
   liveEvents,
   summary,
-} from '../../src/foundation/live';
-import type { Entity } from '../../src/foundation/records';
+} from '../../src/data/live';
+import type { Entity } from '../../src/data/records';
 import { eventSourceClass } from './support/eventSource';
 
 const present = existsSync(simBinary);

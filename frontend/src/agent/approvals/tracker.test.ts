@@ -1,16 +1,16 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { Execution } from '../../foundation/records';
+import type { Execution } from '../../data/records';
 
 const api = vi.hoisted(() => ({
   fetchExecution: vi.fn(),
   decideApproval: vi.fn(),
   fetchBlastRadius: vi.fn(),
 }));
-const toast = vi.hoisted(() => ({ notifyRefusal: vi.fn() }));
-vi.mock('../../foundation/api', () => api);
-vi.mock('../../foundation/frame/toast', () => toast);
+const toast = vi.hoisted(() => ({ notifyFailure: vi.fn() }));
+vi.mock('../../data/api', () => api);
+vi.mock('../../ui/toast/toast', () => toast);
 
-import type { PendingApproval } from '../chatStore';
+import type { PendingApproval } from '../../data/chat';
 import { ApprovalTracker, completedText, elapsed, followFor, watchAttempts } from './tracker';
 
 const approval: PendingApproval = {
@@ -108,16 +108,11 @@ describe('deciding', () => {
 
   it('a refused deny fails the card, says why, and Retry denies again', async () => {
     const tracker = track();
-    api.decideApproval.mockResolvedValueOnce({
-      ok: false,
-      refusal: { status: 409, error: 'already decided' },
-    });
+    const failure = { kind: 'refused', status: 409, reason: 'already decided' };
+    api.decideApproval.mockResolvedValueOnce({ ok: false, failure });
     await tracker.decide('deny');
     expect(tracker.current).toMatchObject({ state: 'failed', refused: 'deny' });
-    expect(toast.notifyRefusal).toHaveBeenCalledWith('Decision failed', {
-      status: 409,
-      error: 'already decided',
-    });
+    expect(toast.notifyFailure).toHaveBeenCalledWith('Decision failed: restart on service:nginx', failure);
     await tracker.retry();
     expect(api.decideApproval).toHaveBeenLastCalledWith(approval.executionId, 'deny');
     expect(tracker.current).toMatchObject({ state: 'denied', refused: null });

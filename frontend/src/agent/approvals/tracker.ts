@@ -4,12 +4,11 @@ import {
   fetchBlastRadius,
   fetchExecution,
   type Decision,
-  type Refusal,
-} from '../../foundation/api';
-import { notifyRefusal } from '../../foundation/frame/toast';
-import { createPoller, type Poller } from '../../foundation/poller';
-import type { Execution } from '../../foundation/records';
-import type { PendingApproval } from '../chatStore';
+} from '../../data/api';
+import { notifyFailure } from '../../ui/toast/toast';
+import { createPoller, type Poller } from '../../data/poller';
+import type { Execution } from '../../data/records';
+import type { PendingApproval } from '../../data/chat';
 
 export type CardState = 'deciding' | 'running' | 'completed' | 'failed' | 'denied' | 'stalled' | null;
 
@@ -162,17 +161,11 @@ export class ApprovalTracker implements Readable<CardView> {
   async decide(decision: Decision): Promise<void> {
     if (this.view.state !== null && this.view.state !== 'failed') return;
     this.set({ state: 'deciding', refused: null });
-    let refusal: Refusal | null = null;
-    try {
-      const change = await decideApproval(this.approval.executionId, decision);
-      if (!change.ok) refusal = change.refusal;
-    } catch {
-      refusal = { status: 0, error: '' };
-    }
+    const change = await decideApproval(this.approval.executionId, decision);
     if (this.gone) return;
-    if (refusal) {
+    if (!change.ok) {
       this.set({ state: 'failed', refused: decision });
-      notifyRefusal('Decision failed', refusal);
+      notifyFailure(`Decision failed: ${this.approval.action} on ${this.approval.target}`, change.failure);
       return;
     }
     if (decision === 'deny') {

@@ -1,13 +1,13 @@
 import { cleanup, fireEvent, render, screen, within } from '@testing-library/svelte';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { FakeServer } from '../chatStore/fakeServer';
-import { openSession } from '../chatStore';
+import { FakeServer } from '../../../tests/support/fakeChatServer';
+import { openSession } from '../../data/chat';
 import ChatView from './ChatView.svelte';
 import ToolCallGroup from './ToolCallGroup.svelte';
 import { panelWidthKey } from './panelWidth';
 
 // The task panel beside the conversation follows the live stream, which jsdom cannot open.
-vi.mock('../../foundation/live', async (importOriginal) => ({
+vi.mock('../../data/live', async (importOriginal) => ({
   ...(await importOriginal<object>()),
   acquireLiveStream: () => () => {},
 }));

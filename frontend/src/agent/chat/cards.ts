@@ -1,4 +1,4 @@
-import type { ToolCall } from '../chatStore';
+import type { ToolCall } from '../../data/chat';
 import { findRenderer, type ToolRenderer } from '../renderers/registry';
 
 export const cardsPerMessage = 5;

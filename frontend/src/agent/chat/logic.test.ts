@@ -1,6 +1,6 @@
 import type { Component } from 'svelte';
 import { afterEach, describe, expect, it } from 'vitest';
-import type { ToolCall } from '../chatStore';
+import type { ToolCall } from '../../data/chat';
 import type { ToolRenderer } from '../renderers/registry';
 import { splitCards } from './cards';
 import { defaultPanelWidth, draggedWidth, panelWidthKey, readPanelWidth } from './panelWidth';

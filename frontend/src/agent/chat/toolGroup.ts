@@ -1,4 +1,4 @@
-import type { ToolCall } from '../chatStore';
+import type { ToolCall } from '../../data/chat';
 
 // What the tool group's header and list say, from its calls.
 export interface GroupSummary {

@@ -1,4 +1,4 @@
-import { defineView } from '../../foundation/frame/registry';
+import { defineView } from '../../app/registry';
 
 export default defineView({
   id: 'chat',
@@ -8,4 +8,6 @@ export default defineView({
   fallback: true,
   // The drawer keeps the conversation and leaves the session rail to the page.
   drawer: () => ({ showRail: false }),
+  // The tool-result cards: no first frame needs them.
+  whenSettled: () => import('../renderers/index'),
 });

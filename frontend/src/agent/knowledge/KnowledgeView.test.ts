@@ -1,12 +1,12 @@
 import { cleanup, fireEvent, render, screen } from '@testing-library/svelte';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import type { SearchKnowledgeItem } from '../../foundation/records';
+import type { SearchKnowledgeItem } from '../../data/records';
 
 const searches = vi.hoisted(
   () => [] as Array<{ query: string; answer: (items: SearchKnowledgeItem[]) => void }>,
 );
-vi.mock('../../foundation/api', async (original) => ({
-  ...(await original<typeof import('../../foundation/api')>()),
+vi.mock('../../data/api', async (original) => ({
+  ...(await original<typeof import('../../data/api')>()),
   fetchRecentKnowledge: vi.fn(async () => ({
     stats: { total: 1, by_kind: {}, agent_authored: 0, last_7d: 0 },
     items: [

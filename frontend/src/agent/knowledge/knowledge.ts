@@ -1,5 +1,5 @@
-import type { KnowledgeStats } from '../../foundation/records';
-import { count, kindCount } from '../../foundation/records';
+import type { KnowledgeStats } from '../../data/records';
+import { count, kindCount } from '../../data/records';
 import type { BadgeVariant } from '../../ui/badge';
 
 // The source name of what Velis wrote itself.

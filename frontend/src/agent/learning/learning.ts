@@ -1,5 +1,5 @@
-import type { ChartLine, ChartSeries } from '../../domain/charts';
-import type { CapabilityEntry, OutcomeDay } from '../../foundation/records';
+import type { ChartLine, ChartSeries } from '../../ui/charts';
+import type { CapabilityEntry, OutcomeDay } from '../../data/records';
 import type { BadgeVariant } from '../../ui/badge';
 
 export const SUCCEEDED_COLOUR = '#3fb950';

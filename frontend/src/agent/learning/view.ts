@@ -1,6 +1,6 @@
 import TrendingUp from '@lucide/svelte/icons/trending-up';
-import { defineView } from '../../foundation/frame/registry';
-import { text } from '../../foundation/frame/routes';
+import { defineView } from '../../app/registry';
+import { text } from '../../data/routes';
 
 export default defineView({
   id: 'learning',

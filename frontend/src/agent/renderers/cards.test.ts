@@ -1,7 +1,7 @@
 import { cleanup, render, screen } from '@testing-library/svelte';
 import type { Component } from 'svelte';
 import { afterEach, describe, expect, it } from 'vitest';
-import type { ToolCall } from '../chatStore';
+import type { ToolCall } from '../../data/chat';
 import { cards } from './index';
 
 afterEach(cleanup);

@@ -1,4 +1,4 @@
-import type { ToolCall } from '../chatStore';
+import type { ToolCall } from '../../data/chat';
 
 export type Row = Record<string, unknown>;
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { ToolCall } from '../chatStore';
+import type { ToolCall } from '../../data/chat';
 import { entityFacts, entityFilledLabel, entityLabel } from './entity';
 import { fleetSnapshot, healthSummary } from './fleet';
 import { activityRows, blastGroups, knowledgeRows } from './lists';

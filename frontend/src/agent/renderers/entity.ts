@@ -1,4 +1,4 @@
-import type { ToolCall } from '../chatStore';
+import type { ToolCall } from '../../data/chat';
 import { isObject, textOf, type Row } from './data';
 
 // Keys that are the card's own fields or bookkeeping, never shown among the facts.

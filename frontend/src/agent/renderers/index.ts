@@ -1,7 +1,7 @@
 // The second bundle, loaded after the first frame: the nine tool-result cards register here, in
 // the order they are asked (the first whose test accepts a call draws it).
 import type { Component } from 'svelte';
-import type { ToolCall } from '../chatStore';
+import type { ToolCall } from '../../data/chat';
 import ActivityLogCard from './ActivityLogCard.svelte';
 import BlastRadiusCard from './BlastRadiusCard.svelte';
 import EntityCard from './EntityCard.svelte';

@@ -1,4 +1,4 @@
-import type { ToolCall } from '../chatStore';
+import type { ToolCall } from '../../data/chat';
 import { isObject, plural } from './data';
 import { healthSummary as summariseHealth } from './fleet';
 

@@ -1,7 +1,7 @@
 import { get } from 'svelte/store';
 import type { Component } from 'svelte';
 import { describe, expect, it } from 'vitest';
-import type { ToolCall } from '../chatStore';
+import type { ToolCall } from '../../data/chat';
 import { findRenderer, registerRenderer, renderers } from './registry';
 
 const card = (() => {}) as unknown as Component<{ call: ToolCall }>;

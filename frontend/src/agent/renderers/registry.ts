@@ -1,6 +1,6 @@
 import type { Component } from 'svelte';
 import { writable, type Readable } from 'svelte/store';
-import type { ToolCall } from '../chatStore';
+import type { ToolCall } from '../../data/chat';
 
 // A tool-result card: the chat view draws `component` with the call as its one prop, `call`, in
 // place of the call's row in the tool group, for every call whose `match` says yes.

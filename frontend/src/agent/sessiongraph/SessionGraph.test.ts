@@ -1,12 +1,12 @@
 import { cleanup, fireEvent, render, screen } from '@testing-library/svelte';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { GraphView } from '../../foundation/records';
-import { openSession } from '../chatStore';
-import { FakeServer } from '../chatStore/fakeServer';
+import type { GraphView } from '../../data/records';
+import { openSession } from '../../data/chat';
+import { FakeServer } from '../../../tests/support/fakeChatServer';
 import SessionGraph from './SessionGraph.svelte';
 
 const api = vi.hoisted(() => ({ fetchGraph: vi.fn() }));
-vi.mock('../../foundation/api', async (importOriginal) => ({
+vi.mock('../../data/api', async (importOriginal) => ({
   ...(await importOriginal<object>()),
   fetchGraph: api.fetchGraph,
 }));

@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
-import type { GraphView } from '../../foundation/records';
-import type { ChatEntry } from '../chatStore';
+import type { GraphView } from '../../data/records';
+import type { ChatEntry } from '../../data/chat';
 import { nodeRadius, SessionGraphModel } from './model';
 import { mentionedSlugs, slugsInText } from './slugs';
 

@@ -1,4 +1,4 @@
-import type { Entity, GraphEdge, GraphView } from '../../foundation/records';
+import type { Entity, GraphEdge, GraphView } from '../../data/records';
 
 export interface SessionNode extends Entity {
   degree: number;

@@ -1,4 +1,4 @@
-import type { ChatEntry } from '../chatStore';
+import type { ChatEntry } from '../../data/chat';
 
 // An entity slug as the agent writes one: a lower-case type, a colon and a name, with more
 // colon-separated parts allowed (type:name:part). Sentence punctuation after it is not part of it.

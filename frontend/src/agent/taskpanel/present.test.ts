@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { PlanStep } from '../../foundation/records';
+import type { PlanStep } from '../../data/records';
 import { actionCount, planProgress, statusLook, summaryKey, taskHeading } from './present';
 
 const plan = (...statuses: string[]): PlanStep[] =>

@@ -1,5 +1,5 @@
 import type { BadgeVariant } from '../../ui/badge';
-import type { ChatSession, PlanStep } from '../../foundation/records';
+import type { ChatSession, PlanStep } from '../../data/records';
 
 export interface StatusLook {
   label: string;

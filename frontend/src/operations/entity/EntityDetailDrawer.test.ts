@@ -11,7 +11,7 @@ vi.mock('./load', async (original) => ({
 }));
 
 import { found } from './detail.fixture';
-import { entityDrawer, openEntityDrawer } from './drawer';
+import { entityDrawer, openEntityDrawer } from '../../ui/entityDrawer';
 import EntityDrawerHost from './EntityDrawerHost.svelte';
 
 // The host fetches the drawer on first use; fetched once here so the tests wait on the drawer only.

@@ -1,22 +1,44 @@
-import { updateCheck, type Change } from '../../foundation/api';
-import { notifyRefusal, notifySuccess } from '../../foundation/frame/toast';
-import type { EntityCheck } from '../../foundation/records';
+import { updateCheck } from '../../data/api';
+import type { EntityCheck } from '../../data/records';
+import { notifyError, notifyFailure, notifySuccess } from '../../ui/toast/toast';
 
-// Switches a check on or off at the version the panel holds; a stale version is refused by the
-// server. The updated check when it took the change, null otherwise (the toast says which).
+function isCheck(value: unknown): value is EntityCheck {
+  return (
+    typeof value === 'object' &&
+    value !== null &&
+    typeof (value as EntityCheck).id === 'string' &&
+    typeof (value as EntityCheck).version === 'number' &&
+    typeof (value as EntityCheck).enabled === 'boolean'
+  );
+}
+
+// A 412 carries the check as the server holds it, as the reply itself or under `check`.
+function currentCheckOf(body: unknown): EntityCheck | null {
+  if (isCheck(body)) return body;
+  const inner = (body as { check?: unknown } | null)?.check;
+  return isCheck(inner) ? inner : null;
+}
+
+// Switches a check on or off at the version the panel holds. The record the panel should hold
+// afterwards: the updated check when the server took the change; the server's current check when it
+// refused a stale version (412), so the next toggle sends the right version; null otherwise.
 export async function toggleCheck(check: EntityCheck): Promise<EntityCheck | null> {
-  let outcome: Change<EntityCheck> | null = null;
-  try {
-    outcome = await updateCheck(check.id, check.version, { enabled: !check.enabled });
-  } catch {
-    outcome = null;
-  }
-  if (outcome?.ok) {
+  const outcome = await updateCheck(check.id, check.version, { enabled: !check.enabled });
+  if (outcome.ok) {
     const updated = outcome.value;
     notifySuccess(`${updated.slug ?? check.slug} ${updated.enabled ? 'enabled' : 'disabled'}`);
     return updated;
   }
-  notifyRefusal('Failed to update check', outcome?.refusal);
+  const { failure } = outcome;
+  const current = failure.kind === 'refused' && failure.status === 412 ? currentCheckOf(failure.body) : null;
+  if (current) {
+    notifyError(
+      `Failed to update check: ${current.slug ?? check.slug}`,
+      `Changed elsewhere — now ${current.enabled ? 'enabled' : 'disabled'}`,
+    );
+    return current;
+  }
+  notifyFailure(`Failed to update check: ${check.slug}`, failure);
   return null;
 }
 

@@ -1,4 +1,4 @@
-import type { Entity } from '../../foundation/records';
+import type { Entity } from '../../data/records';
 import type { DetailLoad, EntityDetail } from './load';
 
 // An entity's detail with nothing but the record, for tests to fill in what they need.

@@ -1,4 +1,4 @@
-export { localDateTime } from '../../domain/time';
+export { localDateTime } from '../../ui/fleet/time';
 
 export function actionCount(n: number): string {
   return `${n} ${n === 1 ? 'action' : 'actions'}`;

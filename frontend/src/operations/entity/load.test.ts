@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { RequestError } from '../../foundation/api/client';
+import { RequestError } from '../../data/api/client';
 
 const api = vi.hoisted(() => ({
   fetchEntity: vi.fn(),
@@ -14,8 +14,8 @@ const api = vi.hoisted(() => ({
   fetchAgentActivity: vi.fn(),
   fetchAudit: vi.fn(),
 }));
-vi.mock('../../foundation/api', async (original) => ({
-  ...(await original<typeof import('../../foundation/api')>()),
+vi.mock('../../data/api', async (original) => ({
+  ...(await original<typeof import('../../data/api')>()),
   ...api,
 }));
 

@@ -12,7 +12,7 @@ import {
   isRequestError,
   tasksForEntity,
   type EntityTask,
-} from '../../foundation/api';
+} from '../../data/api';
 import type {
   ActivityItem,
   AuditEntry,
@@ -24,7 +24,7 @@ import type {
   LinkedKnowledgeItem,
   MetricSeries,
   Signal,
-} from '../../foundation/records';
+} from '../../data/records';
 
 // Entity types whose record is a document with content of its own.
 export const KNOWLEDGE_TYPES: ReadonlySet<string> = new Set(['document', 'investigation', 'runbook']);

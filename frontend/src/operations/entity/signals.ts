@@ -1,4 +1,4 @@
-import { actionsFor, type SignalAction } from '../../domain/signals/actions';
+import { actionsFor, type SignalAction } from '../signals/actions';
 
 // In an entity's detail only open signals offer actions; a muted one waits for its mute to end.
 const ACTIONABLE: ReadonlySet<string> = new Set(['raised', 'acknowledged', 'acting']);

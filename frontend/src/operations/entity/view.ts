@@ -1,5 +1,5 @@
-import { defineView } from '../../foundation/frame/registry';
-import { text } from '../../foundation/frame/routes';
+import { defineView } from '../../app/registry';
+import { text } from '../../data/routes';
 
 export default defineView({
   id: 'entity',
@@ -8,4 +8,6 @@ export default defineView({
   load: () => import('./EntityPage.svelte'),
   props: (route) => ({ slug: route.viewArgument }),
   needsArgument: true,
+  // The page-wide drawer any view opens on an entity.
+  overlay: () => import('./EntityDrawerHost.svelte'),
 });

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import type { Entity } from '../../foundation/records';
+import type { Entity } from '../../data/records';
 import { inLayer, layerFor, layerQueries, typeLayersOf } from './layers';
 import { readMode, readPaneWidth, writeMode } from './storage';
 import { filterEntities, healthRank, nextSort, sortEntities } from './table';

@@ -1,5 +1,5 @@
-import type { EntityFilter } from '../../foundation/api/inventory';
-import type { EntityType } from '../../foundation/records';
+import type { EntityFilter } from '../../data/api/inventory';
+import type { EntityType } from '../../data/records';
 
 export type LayerId = 'fleet' | 'network' | 'services' | 'storage' | 'identity' | 'knowledge';
 
@@ -50,8 +50,4 @@ export function typeLayersOf(ontology: readonly EntityType[]): TypeLayers {
 // A type the ontology does not know (or that has not arrived yet) is in every layer.
 export function inLayer(typeLayers: TypeLayers, type: string, layer: LayerId): boolean {
   return typeLayers.has(type) ? typeLayers.get(type) === layer : true;
-}
-
-export function isLayerId(value: unknown): value is LayerId {
-  return layers.some((layer) => layer.id === value);
 }

@@ -1,4 +1,4 @@
-import { readKey, writeKey } from '../../foundation/connection';
+import { readKey, writeKey } from '../../data/connection';
 
 // What the explorer remembers between visits. Storage may be unavailable (private modes, a
 // blocked origin): then the defaults hold and nothing is kept.

@@ -1,4 +1,4 @@
-import type { Entity } from '../../foundation/records';
+import type { Entity } from '../../data/records';
 
 export type SortColumn = 'slug' | 'type' | 'name' | 'state' | 'health';
 export type SortDirection = 'asc' | 'desc';

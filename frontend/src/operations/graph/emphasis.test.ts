@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { Entity } from '../../foundation/records';
+import type { Entity } from '../../data/records';
 import { computeVisibility, edgeStyle, nodeOpacity, type Filters } from './emphasis';
 import { buildGraph } from './model';
 import { buildScene, emphasisOf, type SceneInputs } from './scene';

@@ -1,4 +1,4 @@
-import { pageVisible } from '../../foundation/visibility';
+import { pageVisible } from '../../data/visibility';
 import { createLayout, placeUnpositioned, type GraphSimulation } from './layout';
 import { encodeLinks, encodeNodes, type FromLayout, type ToLayout } from './layoutHost';
 import type { GraphLink, GraphNode } from './model';

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { Entity, GraphView } from '../../foundation/records';
+import type { Entity, GraphView } from '../../data/records';
 import { buildGraph, markerId, nodeRadius, relationColors, relationPalette, sameStructure } from './model';
 
 function entity(slug: string, id = `id-${slug}`): Entity {

@@ -1,5 +1,5 @@
 import type { SimulationLinkDatum, SimulationNodeDatum } from 'd3-force';
-import type { Entity, GraphView } from '../../foundation/records';
+import type { Entity, GraphView } from '../../data/records';
 
 // The drawing space every graph lives in; the drawing is scaled into its box.
 export const drawingWidth = 1200;

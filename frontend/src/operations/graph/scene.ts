@@ -1,4 +1,4 @@
-import { healthColor } from '../../domain/health';
+import { healthColor } from '../../ui/fleet/health';
 import {
   edgeStyle,
   neighbourhood,

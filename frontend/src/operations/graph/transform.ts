@@ -63,10 +63,6 @@ export function toGraph(view: ViewTransform, drawing: Point): Point {
   return { x: (drawing.x - view.x) / view.k, y: (drawing.y - view.y) / view.k };
 }
 
-export function toDrawing(view: ViewTransform, graph: Point): Point {
-  return { x: graph.x * view.k + view.x, y: graph.y * view.k + view.y };
-}
-
 // The drawing keeps its proportions inside the box and is centred in it, as an SVG view box is
 // by default; this is where it lands and at what size.
 export interface Placement {

@@ -1,4 +1,4 @@
-import { count, signalTotal, type Summary } from '../../foundation/records';
+import { count, signalTotal, type Summary } from '../../data/records';
 
 export type HealthLevel = 'ok' | 'degraded' | 'down';
 export type SeverityLevel = 'critical' | 'warning' | 'none';

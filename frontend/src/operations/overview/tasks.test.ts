@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { ChatSession } from '../../foundation/records';
+import type { ChatSession } from '../../data/records';
 import { bucketCounts, emptyText, shownTasks, taskBucket, taskLabel, taskTitle } from './tasks';
 
 const session = (status: string, outcome?: string | null, id = status): ChatSession => ({

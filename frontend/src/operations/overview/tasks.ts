@@ -1,4 +1,4 @@
-import type { ChatSession } from '../../foundation/records';
+import type { ChatSession } from '../../data/records';
 
 // Every agent session is a task in one of four buckets.
 export type TaskBucket = 'running' | 'input' | 'done' | 'failed';

@@ -1,6 +1,6 @@
 import LayoutDashboard from '@lucide/svelte/icons/layout-dashboard';
-import { defineView } from '../../foundation/frame/registry';
-import { text } from '../../foundation/frame/routes';
+import { defineView } from '../../app/registry';
+import { text } from '../../data/routes';
 
 export default defineView({
   id: 'overview',

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { Signal } from '../../foundation/records';
+import type { Signal } from '../../data/records';
 import { severityFace, signalTabs } from './filters';
 
 const signal = (id: string, state: string, severity: string): Signal => ({

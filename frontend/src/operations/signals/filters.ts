@@ -1,4 +1,4 @@
-import type { Signal } from '../../foundation/records';
+import type { Signal } from '../../data/records';
 
 export type SignalTab = 'open' | 'muted' | 'resolved';
 export type SeverityFilter = 'all' | 'critical' | 'warning' | 'info';

@@ -5,3 +5,4 @@ export {
   type ButtonSize,
   type ButtonVariant,
 } from './Button.svelte';
+export { default as ActionButton } from './ActionButton.svelte';

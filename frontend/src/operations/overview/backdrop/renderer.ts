@@ -2,8 +2,8 @@
 // a still CSS layer above the canvas (see washStyle) rather than a gradient painted every frame,
 // and each colour's node (halo and core) is drawn once into a small sprite that frames stamp at
 // the node's size, instead of a radial gradient and a circle per node and frame.
-import { healthColor } from '../../../domain/health';
-import type { Theme } from '../../../foundation/frame/theme';
+import { healthColor } from '../../../ui/fleet/health';
+import type { Theme } from '../../../ui/theme';
 import {
   depthOrigin,
   drift,

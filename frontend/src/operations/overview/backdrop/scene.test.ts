@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { Entity, GraphEdge, GraphView } from '../../../foundation/records';
+import type { Entity, GraphEdge, GraphView } from '../../../data/records';
 import { aimCamera, buildScene, easeCamera, keepGraph, layoutTicks, NODE_CAP, nodeRadius } from './scene';
 
 const node = (i: number): Entity => ({ id: `id-${i}`, slug: `host:n${i}`, type: 'host', name: `n${i}` });

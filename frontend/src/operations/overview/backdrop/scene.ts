@@ -2,7 +2,7 @@
 // point lands on the canvas at a moment. Free of the DOM so that it can be tested and measured.
 import { forceCenter, forceLink, forceSimulation } from 'd3-force';
 import { exactCollide, exactManyBody } from './forces';
-import type { GraphView } from '../../../foundation/records';
+import type { GraphView } from '../../../data/records';
 
 export const NODE_CAP = 260;
 

@@ -1,0 +1,168 @@
+#include "fleet/fleet.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "util.h"
+
+namespace sim {
+
+namespace {
+
+struct SeedFile {
+    const char* name;
+    json FleetState::*member;
+    bool isObject;
+};
+
+constexpr SeedFile seedFiles[] = {
+    {"entity_types.json", &FleetState::entityTypes, false},
+    {"entities.json", &FleetState::entities, false},
+    {"relationships.json", &FleetState::relationships, false},
+    {"checks.json", &FleetState::checks, false},
+    {"metrics.json", &FleetState::metrics, false},
+    {"events.json", &FleetState::events, false},
+    {"signals.json", &FleetState::signals, false},
+    {"approvals.json", &FleetState::approvals, false},
+    {"executions.json", &FleetState::executions, false},
+    {"activity.json", &FleetState::activity, false},
+    {"audit.json", &FleetState::audit, false},
+    {"knowledge.json", &FleetState::knowledge, false},
+    {"sessions.json", &FleetState::sessions, false},
+    {"messages.json", &FleetState::messages, true},
+    {"plans.json", &FleetState::plans, true},
+    {"questions.json", &FleetState::questions, true},
+    {"session_activity.json", &FleetState::sessionActivity, true},
+    {"learning_timeline.json", &FleetState::timeline, false},
+    {"learning_trend.json", &FleetState::trend, false},
+    {"patterns.json", &FleetState::patterns, false},
+    {"skills.json", &FleetState::skills, false},
+};
+
+bool looksLikeDate(const std::string& textValue) {
+    if (textValue.size() != 10 || textValue[4] != '-' || textValue[7] != '-') return false;
+    for (size_t index : {0, 1, 2, 3, 5, 6, 8, 9})
+        if (textValue[index] < '0' || textValue[index] > '9') return false;
+    return true;
+}
+
+// Shifts every ISO 8601 timestamp string inside value by the given seconds, and date-only strings by days.
+void shiftTimes(json& value, std::chrono::seconds by, int days) {
+    if (value.is_object() || value.is_array()) {
+        for (auto& item : value) shiftTimes(item, by, days);
+    } else if (value.is_string()) {
+        const auto& textValue = value.get_ref<const std::string&>();
+        if (textValue.size() >= 20 && textValue.size() <= 35 && textValue[4] == '-' && textValue[10] == 'T') {
+            if (auto time = parseIsoTime(textValue))
+                value = isoTime(*time + by, textValue.find('.') != std::string::npos);
+        } else if (looksLikeDate(textValue)) {
+            if (auto time = parseIsoTime(textValue + "T00:00:00Z"))
+                value = isoTime(*time + std::chrono::days(days)).substr(0, 10);
+        }
+    }
+}
+
+}  // namespace
+
+json* findBy(json& array, std::string_view key, std::string_view value) {
+    if (!array.is_array()) return nullptr;
+    for (auto& item : array) {
+        if (!item.is_object()) continue;
+        auto it = item.find(key);
+        if (it != item.end() && it->is_string() && it->get_ref<const std::string&>() == value) return &item;
+    }
+    return nullptr;
+}
+
+std::string text(const json& object, std::string_view key) {
+    if (!object.is_object()) return {};
+    auto it = object.find(key);
+    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string{};
+}
+
+Fleet::Fleet(const std::string& dataDir) {
+    namespace fs = std::filesystem;
+    for (const auto& file : seedFiles) {
+        auto path = fs::path(dataDir) / file.name;
+        std::error_code ec;
+        if (!fs::exists(path, ec)) {
+            report_.push_back(std::string(file.name) + ": missing");
+            continue;
+        }
+        std::ifstream in(path);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        json value = json::parse(ss.str(), nullptr, false);
+        if (value.is_discarded()) {
+            report_.push_back(std::string(file.name) + ": not valid JSON, skipped");
+            continue;
+        }
+        if (file.isObject ? !value.is_object() : !value.is_array()) {
+            report_.push_back(std::string(file.name) + ": expected " + (file.isObject ? "an object" : "an array") +
+                              ", skipped");
+            continue;
+        }
+        seed_[file.name] = std::move(value);
+    }
+    reset();
+}
+
+void Fleet::reset() {
+    using namespace std::chrono;
+    auto reference = *parseIsoTime(seedReference);
+    auto now = Clock::now();
+    auto by = duration_cast<seconds>(now - reference);
+    int days = static_cast<int>(
+        duration_cast<std::chrono::days>(floor<std::chrono::days>(now) - floor<std::chrono::days>(reference)).count());
+    std::lock_guard lock(mu_);
+    auto generation = state_.generation + 1;
+    state_ = FleetState{};
+    state_.generation = generation;
+    for (const auto& file : seedFiles) {
+        auto it = seed_.find(file.name);
+        if (it == seed_.end()) continue;
+        json copy = it->second;
+        shiftTimes(copy, by, days);
+        state_.*file.member = std::move(copy);
+    }
+}
+
+json* FleetState::entityBySlug(std::string_view slug) { return findBy(entities, "slug", slug); }
+json* FleetState::entityById(std::string_view id) { return findBy(entities, "id", id); }
+json* FleetState::entityBySlugOrId(std::string_view key) {
+    auto* entity = entityBySlug(key);
+    return entity ? entity : entityById(key);
+}
+
+json FleetState::summary() const {
+    json byType = json::object();
+    json health{{"healthy", 0}, {"degraded", 0}, {"down", 0}, {"unknown", 0}};
+    for (const auto& entity : entities) {
+        auto type = text(entity, "type");
+        if (!type.empty()) byType[type] = byType.value(type, 0) + 1;
+        auto reported = text(entity, "health");
+        if (reported.empty()) continue;
+        if (reported == "healthy" || reported == "degraded" || reported == "down")
+            health[reported] = health[reported].get<int>() + 1;
+        else
+            health["unknown"] = health["unknown"].get<int>() + 1;
+    }
+    json severity{{"critical", 0}, {"warning", 0}, {"info", 0}};
+    for (const auto& signal : signals) {
+        auto st = text(signal, "state");
+        if (st != "raised" && st != "acknowledged" && st != "acting") continue;
+        auto sev = text(signal, "severity");
+        if (!sev.empty()) severity[sev] = severity.value(sev, 0) + 1;
+    }
+    int pending = 0;
+    for (const auto& approval : approvals) pending += text(approval, "status") == "pending";
+    json out{{"entities_by_type", byType},
+             {"health", health},
+             {"signals_by_severity", severity},
+             {"approvals_pending", pending}};
+    for (const auto& [key, value] : summaryOverride.items()) out[key] = value;
+    return out;
+}
+
+}  // namespace sim
