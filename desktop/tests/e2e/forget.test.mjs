@@ -7,7 +7,7 @@ import { after, before, describe, test } from 'node:test';
 import { promisify } from 'node:util';
 
 import { Shell, makeProfile, sleep, waitFor } from './harness.mjs';
-import { click, type } from './page.mjs';
+import { click, element, type } from './page.mjs';
 import { startSim } from './sim.mjs';
 
 const run = promisify(execFile);
@@ -53,8 +53,15 @@ describe('forgetting the connection', () => {
     await waitFor(storedItem, { what: 'the keychain item' });
     await waitFor(async () => (await watcherRequests()).some((r) => r.auth === 'valid'), { what: "the watcher's poll" });
 
-    await shell.value(`localStorage.clear(); await window.halvo.ConfigService.ClearConfig(); location.reload();`);
-    await shell.waitForPage();
+    // Settings, as the operator finds it: the server and how the page is signed in, then the button.
+    await shell.value('location.hash = "#/settings"');
+    await waitFor(async () => (await shell.value(`return document.querySelector('[data-testid="settings-server"]')?.textContent.trim()`)) === sim.url, {
+      what: 'the Settings view',
+    });
+    assert.equal(await shell.value(`return document.querySelector('[data-testid="settings-signin"]').textContent`), 'A bearer token');
+    await click(shell, "//button[normalize-space()='Sign out and forget this server']");
+    await element(shell, "//input[@id='server-url']");
+    assert.equal(await shell.value("return localStorage.getItem('halvo_token')"), null);
     assert.equal(await storedItem(), null, 'the keychain item is gone');
     await sim.control('requests/clear');
     // Ten of the watcher's intervals: not one request.
