@@ -73,6 +73,7 @@ describe('forgetting the connection', () => {
     await waitFor(async () => (await watcherRequests()).length > 0, { timeout: interval + 3000, what: 'a poll within one interval' });
     const took = Date.now() - connected;
     assert.ok(took < interval + 3000, `polled ${took} ms after the connect`);
-    assert.ok(await storedItem());
+    // The watcher is told before the keychain command has run.
+    await waitFor(storedItem, { what: 'the keychain item again' });
   });
 });
