@@ -98,6 +98,8 @@ describe('the window and its page', () => {
     assert.match(await tray.property('IconName'), /'halvo-desktop'/);
     // The counts' entries show only while something waits.
     assert.deepEqual(await tray.shown(), ['Open Halvo', '-', 'Settings', 'Check for Updates', '-', 'Quit']);
+    await tray.click('Settings');
+    await waitFor(async () => (await shell.value('return location.hash')) === '#/settings', { what: 'the Settings view' });
   });
 
   test('editing keys work in the page\'s text fields', async () => {
