@@ -19,3 +19,4 @@ export {
   type SortDirection,
   type SortState,
 } from './sort';
+export { default as SortHeader } from './SortHeader.svelte';
