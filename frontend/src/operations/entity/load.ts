@@ -43,6 +43,8 @@ export interface EntityDetail {
   audit: AuditEntry[];
   // The sections whose request failed, and why: each says so instead of its empty text.
   failures?: Partial<Record<SectionData, Failure>>;
+  // The lists that filled the server's page: the server may hold more than they show.
+  cut?: Partial<Record<SectionData, boolean>>;
 }
 
 export type SectionData =
@@ -77,6 +79,7 @@ export async function loadEntityDetail(slug: string): Promise<DetailLoad> {
   const entity = record.value;
   const id = entity.id;
   const failures: Partial<Record<SectionData, Failure>> = {};
+  const cut: Partial<Record<SectionData, boolean>> = {};
   const take = async <T, R>(
     key: SectionData,
     request: Promise<Outcome<T>>,
@@ -84,7 +87,10 @@ export async function loadEntityDetail(slug: string): Promise<DetailLoad> {
     pick: (value: T) => R,
   ): Promise<R> => {
     const outcome = await request;
-    if (outcome.ok) return pick(outcome.value);
+    if (outcome.ok) {
+      if (outcome.cut) cut[key] = true;
+      return pick(outcome.value);
+    }
     failures[key] = outcome.failure;
     return empty;
   };
@@ -123,6 +129,7 @@ export async function loadEntityDetail(slug: string): Promise<DetailLoad> {
       activity,
       audit,
       ...(Object.keys(failures).length ? { failures } : {}),
+      ...(Object.keys(cut).length ? { cut } : {}),
     },
   };
 }

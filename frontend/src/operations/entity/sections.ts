@@ -24,6 +24,8 @@ export interface Section {
   empty: string;
   // Why its request failed: shown instead of the empty text, and the section opens to say it.
   failure?: Failure;
+  // Its list filled the server's page: the count is what was fetched, the server may hold more.
+  cut?: boolean;
 }
 
 // Which request fills a section.
@@ -101,6 +103,7 @@ export function sectionsFor(detail: EntityDetail): Section[] {
           empty: spec.empty,
           count: failure ? 0 : spec.count(detail),
           ...(failure ? { failure } : {}),
+          ...(data && detail.cut?.[data] ? { cut: true } : {}),
         };
       },
     ),
