@@ -142,8 +142,12 @@ for (const view of views) {
         }
 
         if (failure.shows === 'loading') {
-          // While the answer is on its way nothing says the fleet is empty.
-          await page.waitForTimeout(1_500);
+          // While the answer is on its way (5 s) nothing says the fleet is empty.
+          await expect(
+            page
+              .locator('[data-testid="load-pending"], [data-testid="entity-loading"], [aria-busy="true"]')
+              .first(),
+          ).toBeAttached();
           await expectCalmless(page, view);
         } else if (hangs) {
           await page.clock.fastForward(16_000);
