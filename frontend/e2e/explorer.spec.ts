@@ -217,6 +217,12 @@ test.describe('knowledge-base explorer', () => {
     await handle.press('ArrowRight');
     await expect(handle).toHaveAttribute('aria-valuenow', '504');
 
+    // The pane's panel is fetched on first use; the first fetch fails here (whenever it comes),
+    // Retry fetches it.
+    let refusing = true;
+    await page.route('**/assets/EntityDetailPanel-*.js', (route) =>
+      refusing ? route.abort('connectionreset') : route.continue(),
+    );
     await page.reload();
     await expect(page.getByTestId('table-count')).toHaveText('19 of 19');
     await expect(page.getByRole('separator', { name: 'Resize detail panel' })).toHaveAttribute(
@@ -267,11 +273,6 @@ test.describe('knowledge-base explorer', () => {
     const first = page.getByTestId('entity-row').first();
     await expect(first).toBeFocused();
     const slug = (await first.locator('[role="cell"]').first().textContent())!.trim();
-    // The pane's panel is fetched on first use; the first fetch fails here, Retry fetches it.
-    let refusing = true;
-    await page.route('**/assets/EntityDetailPanel-*.js', (route) =>
-      refusing ? route.abort('connectionreset') : route.continue(),
-    );
     await page.keyboard.press('Space');
     const pane = page.getByTestId('detail-pane');
     await expect(pane.getByRole('alert')).toContainText("The entity's detail could not be loaded.");
