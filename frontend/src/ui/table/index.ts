@@ -7,7 +7,6 @@ export { default as TableHead } from './TableHead.svelte';
 export { default as TableCell } from './TableCell.svelte';
 export { default as TableCaption } from './TableCaption.svelte';
 export { default as VirtualTable, type TableHandle } from './VirtualTable.svelte';
-export { default as SortButton } from './SortButton.svelte';
 export { RowSelection } from './selection';
 export {
   ariaSort,
