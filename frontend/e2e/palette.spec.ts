@@ -58,7 +58,7 @@ test.describe('command palette and shortcuts', () => {
 
     // Go-to sequences.
     await page.keyboard.press('g');
-    await expect(page.getByTestId('sequence-hint')).toContainText('Knowledge Base');
+    await expect(page.getByTestId('sequence-hint')).toContainText('Fleet explorer');
     await page.keyboard.press('k');
     await expect(page).toHaveURL(/#\/kb$/);
     await page.keyboard.press('g');
