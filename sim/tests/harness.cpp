@@ -13,8 +13,8 @@
 namespace simtest {
 
 Sim::Sim(std::string dataDir, std::vector<std::string> extraArgs) {
-    std::vector<std::string> args{"--listen", "127.0.0.1:0", "--token",         token, "--control", "--pace",
-                                  "0",        "--data",      std::move(dataDir)};
+    std::vector<std::string> args{"--listen", "127.0.0.1:0", "--token", token, "--control", "--pace", "0"};
+    if (!dataDir.empty()) args.insert(args.end(), {"--data", std::move(dataDir)});
     args.insert(args.end(), extraArgs.begin(), extraArgs.end());
     auto parsed = sim::parseOptions(args);
     if (!std::holds_alternative<sim::Options>(parsed)) throw std::runtime_error("bad test options");

@@ -20,6 +20,7 @@ using json = nlohmann::json;
 // A halvo-sim of the test's own, in-process, on a free loopback port, with instant pacing and control on.
 class Sim {
 public:
+    // An empty dataDir passes no --data (for --fleet large in extraArgs).
     explicit Sim(std::string dataDir = HALVO_SIM_FIXTURES "/fleet", std::vector<std::string> extraArgs = {});
     ~Sim();
 

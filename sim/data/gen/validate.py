@@ -196,9 +196,14 @@ for name in sorted(os.listdir(DATA)):
     if name.endswith(".json") and name not in files:
         bad(f"{name}: not a known seed file")
 
+# The size limit follows the fleet: at most 2 KiB a record on average (the demo takes about 0.5), and never less than
+# 3 MB, so a record that balloons is caught whatever the fleet's size.
+records = sum(len(v) if isinstance(v, list) else sum(len(x) if isinstance(x, list) else 1 for x in v.values())
+              for v in D.values() if isinstance(v, (list, dict)))
+limit = max(3 * 1024 * 1024, 2048 * records)
 total = sum(os.path.getsize(os.path.join(DATA, n)) for n in files if os.path.exists(os.path.join(DATA, n)))
-if total > 3 * 1024 * 1024:
-    bad(f"data files take {total} bytes, over 3 MB")
+if total > limit:
+    bad(f"data files take {total} bytes, over {limit} for {records} records")
 
 # ---------------------------------------------------------------- ontology and entities
 

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <sstream>
 
 #include "util.h"
@@ -81,9 +82,9 @@ std::string text(const json& object, std::string_view key) {
     return it != object.end() && it->is_string() ? it->get<std::string>() : std::string{};
 }
 
-Fleet::Fleet(const std::string& dataDir) {
+Fleet::Fleet(const std::string& dataDir, void (*maker)(FleetState&)) : maker_(maker) {
     namespace fs = std::filesystem;
-    for (const auto& file : seedFiles) {
+    for (const auto& file : maker ? std::span<const SeedFile>{} : std::span{seedFiles}) {
         auto path = fs::path(dataDir) / file.name;
         std::error_code ec;
         if (!fs::exists(path, ec)) {
@@ -108,6 +109,19 @@ Fleet::Fleet(const std::string& dataDir) {
     reset();
 }
 
+std::vector<std::string> Fleet::writeSeedFiles(const std::string& dir) {
+    std::vector<std::string> failed;
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    std::lock_guard lock(mu_);
+    for (const auto& file : seedFiles) {
+        std::ofstream out(std::filesystem::path(dir) / file.name);
+        out << (state_.*file.member).dump() << "\n";
+        if (!out) failed.push_back(file.name);
+    }
+    return failed;
+}
+
 void Fleet::reset() {
     using namespace std::chrono;
     auto reference = *parseIsoTime(seedReference);
@@ -119,6 +133,7 @@ void Fleet::reset() {
     auto generation = state_.generation + 1;
     state_ = FleetState{};
     state_.generation = generation;
+    if (maker_) return maker_(state_);
     for (const auto& file : seedFiles) {
         auto it = seed_.find(file.name);
         if (it == seed_.end()) continue;
@@ -128,11 +143,79 @@ void Fleet::reset() {
     }
 }
 
-json* FleetState::entityBySlug(std::string_view slug) { return findBy(entities, "slug", slug); }
-json* FleetState::entityById(std::string_view id) { return findBy(entities, "id", id); }
+FleetState::ListStamp FleetState::stampOf(const json& list) {
+    if (!list.is_array() || list.empty()) return {nullptr, 0};
+    return {list.get_ref<const json::array_t&>().data(), list.size()};
+}
+
+void FleetState::indexEntities() {
+    entityBySlug_.clear();
+    entityById_.clear();
+    for (size_t at = 0; at < entities.size(); ++at) {
+        entityBySlug_.emplace(text(entities[at], "slug"), at);
+        entityById_.emplace(text(entities[at], "id"), at);
+    }
+    entitiesIndexed_ = stampOf(entities);
+}
+
+void FleetState::indexRelations() {
+    relationsFrom_.clear();
+    relationsTo_.clear();
+    for (size_t at = 0; at < relationships.size(); ++at) {
+        relationsFrom_[text(relationships[at], "source")].push_back(at);
+        relationsTo_[text(relationships[at], "target")].push_back(at);
+    }
+    relationsIndexed_ = stampOf(relationships);
+}
+
+namespace {
+
+// The entity at the position an index holds for key, when it still has that key there.
+json* indexed(json& entities, const std::unordered_map<std::string, size_t>& index, std::string_view key,
+              std::string_view field) {
+    auto found = index.find(std::string(key));
+    if (found == index.end() || found->second >= entities.size()) return nullptr;
+    auto& entity = entities[found->second];
+    return text(entity, field) == key ? &entity : nullptr;
+}
+
+}  // namespace
+
+json* FleetState::entityBySlug(std::string_view slug) {
+    if (!entities.is_array()) return nullptr;
+    if (!(stampOf(entities) == entitiesIndexed_)) indexEntities();
+    if (auto* entity = indexed(entities, entityBySlug_, slug, "slug")) return entity;
+    if (!entityBySlug_.contains(std::string(slug))) return nullptr;
+    indexEntities();  // moved within a list of the same size
+    return indexed(entities, entityBySlug_, slug, "slug");
+}
+
+json* FleetState::entityById(std::string_view id) {
+    if (!entities.is_array()) return nullptr;
+    if (!(stampOf(entities) == entitiesIndexed_)) indexEntities();
+    if (auto* entity = indexed(entities, entityById_, id, "id")) return entity;
+    if (!entityById_.contains(std::string(id))) return nullptr;
+    indexEntities();
+    return indexed(entities, entityById_, id, "id");
+}
+
 json* FleetState::entityBySlugOrId(std::string_view key) {
     auto* entity = entityBySlug(key);
     return entity ? entity : entityById(key);
+}
+
+const std::vector<size_t>& FleetState::relationsFrom(const std::string& slug) {
+    static const std::vector<size_t> none;
+    if (!(stampOf(relationships) == relationsIndexed_)) indexRelations();
+    auto found = relationsFrom_.find(slug);
+    return found == relationsFrom_.end() ? none : found->second;
+}
+
+const std::vector<size_t>& FleetState::relationsTo(const std::string& slug) {
+    static const std::vector<size_t> none;
+    if (!(stampOf(relationships) == relationsIndexed_)) indexRelations();
+    auto found = relationsTo_.find(slug);
+    return found == relationsTo_.end() ? none : found->second;
 }
 
 json FleetState::summary() const {
