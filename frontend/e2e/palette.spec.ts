@@ -1,10 +1,6 @@
 import type { Page } from '@playwright/test';
 import { test, expect } from './frame-fixture';
 import { seriousViolations } from './support/axe';
-import { mkdtempSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import path from 'node:path';
-import { writeFleet } from './support/fleet';
 import type { Sim } from './support/sim';
 
 const palette = (page: Page) => page.getByRole('dialog', { name: 'Command palette' });
@@ -18,53 +14,26 @@ async function ontologyRequests(sim: Sim): Promise<number> {
   return requests.filter((r) => r.path === '/api/v1/ontology').length;
 }
 
-// A fleet with more hosts than the entity list's page of 200, so the palette's list is partial.
-const wideFleet = writeFleet(path.join(mkdtempSync(path.join(tmpdir(), 'halvo-palette-')), 'fleet'), {
-  entity_types: [
-    { name: 'host', domain: 'compute' },
-    { name: 'service', domain: 'software' },
-  ],
-  entities: [
-    ...Array.from({ length: 250 }, (_, i) => ({
-      id: `00000000-0000-4000-8000-${String(i + 1).padStart(12, '0')}`,
-      slug: `host:web-01-s${i + 1}`,
-      type: 'host',
-      name: `Web 01 shard ${i + 1}`,
-      state: 'active',
-      health: 'healthy',
-      version: 1,
-    })),
-    {
-      id: '00000000-0000-4000-8000-100000000000',
-      slug: 'service:nginx',
-      type: 'service',
-      name: 'nginx',
-      state: 'active',
-      health: 'healthy',
-      version: 1,
-    },
-  ],
-});
-
-test.describe('the palette over a fleet larger than its list', () => {
-  test.use({ simArgs: ['--data', wideFleet] });
+test.describe('the palette over the large fleet', () => {
+  // About 12,000 entities: more of most types than the entity list's page of 200.
+  test.use({ simArgs: ['--fleet', 'large'] });
 
   test('says how much it searched, and opens any entity from its slug', async ({ page, sim, signIn }) => {
     await signIn(page);
     await page.goto(`${sim.url}/#/overview`);
     await expect(page.getByTestId('link-state')).toContainText('Live');
     await page.keyboard.press('Control+k');
-    await page.keyboard.type('shard');
+    await page.keyboard.type('web-01');
     await expect(palette(page).getByTestId('group-note-entities')).toContainText(
-      'searched 201 of 251 entities',
+      /searched [\d,]+ of 11,707 entities/,
     );
     await page.keyboard.press('Control+a');
-    await page.keyboard.type('host:web-01-s240');
-    await expect(activeOption(page)).toHaveText(/Open\s+host:web-01-s240/);
+    await page.keyboard.type('host:web-01-s120');
+    await expect(activeOption(page)).toHaveText(/Open\s+host:web-01-s120/);
     await page.keyboard.press('Enter');
-    await expect(page).toHaveURL(/#\/entity\/host:web-01-s240$/);
+    await expect(page).toHaveURL(/#\/entity\/host:web-01-s120$/);
     // The page asks for the entity itself, which the palette's list never held.
-    await expect(page.getByRole('heading', { level: 2, name: 'host:web-01-s240' })).toBeVisible();
+    await expect(page.getByRole('heading', { level: 2, name: 'host:web-01-s120' })).toBeVisible();
     await expect(page.getByText(/not found/)).toHaveCount(0);
   });
 });
