@@ -64,7 +64,7 @@ public:
     EventReader(int port, const std::string& target, const std::string& lastEventId = {});
     ~EventReader();
     // Waits until at least n events arrived; all events so far.
-    std::vector<json> waitFor(size_t n, int timeoutMs = 5000);
+    std::vector<json> waitFor(size_t count, int timeoutMs = 5000);
     std::string rawText();
 
 private:

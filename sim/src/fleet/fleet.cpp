@@ -82,7 +82,14 @@ std::string text(const json& object, std::string_view key) {
     return it != object.end() && it->is_string() ? it->get<std::string>() : std::string{};
 }
 
-Fleet::Fleet(const std::string& dataDir, void (*maker)(FleetState&)) : maker_(maker) {
+std::string_view textView(const json& object, std::string_view key) {
+    if (!object.is_object()) return {};
+    auto it = object.find(key);
+    return it != object.end() && it->is_string() ? std::string_view(it->get_ref<const std::string&>())
+                                                 : std::string_view{};
+}
+
+Fleet::Fleet(const std::string& dataDir, FleetMaker maker) : maker_(maker) {
     namespace fs = std::filesystem;
     for (const auto& file : maker ? std::span<const SeedFile>{} : std::span{seedFiles}) {
         auto path = fs::path(dataDir) / file.name;
@@ -113,10 +120,18 @@ std::vector<std::string> Fleet::writeSeedFiles(const std::string& dir) {
     std::vector<std::string> failed;
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
-    std::lock_guard lock(mu_);
+    // Seed files are written against the seed's reference instant, which loading moves to now.
+    FleetState seed;
+    if (maker_) maker_(seed, *parseIsoTime(seedReference));
     for (const auto& file : seedFiles) {
         std::ofstream out(std::filesystem::path(dir) / file.name);
-        out << (state_.*file.member).dump() << "\n";
+        if (maker_) {
+            out << (seed.*file.member).dump() << "\n";
+        } else if (auto found = seed_.find(file.name); found != seed_.end()) {
+            out << found->second.dump() << "\n";
+        } else {
+            continue;
+        }
         if (!out) failed.push_back(file.name);
     }
     return failed;
@@ -133,7 +148,7 @@ void Fleet::reset() {
     auto generation = state_.generation + 1;
     state_ = FleetState{};
     state_.generation = generation;
-    if (maker_) return maker_(state_);
+    if (maker_) return maker_(state_, now);
     for (const auto& file : seedFiles) {
         auto it = seed_.find(file.name);
         if (it == seed_.end()) continue;
@@ -218,31 +233,38 @@ const std::vector<size_t>& FleetState::relationsTo(const std::string& slug) {
     return found == relationsTo_.end() ? none : found->second;
 }
 
-json FleetState::summary() const {
-    json byType = json::object();
-    json health{{"healthy", 0}, {"degraded", 0}, {"down", 0}, {"unknown", 0}};
-    for (const auto& entity : entities) {
-        auto type = text(entity, "type");
-        if (!type.empty()) byType[type] = byType.value(type, 0) + 1;
-        auto reported = text(entity, "health");
-        if (reported.empty()) continue;
-        if (reported == "healthy" || reported == "degraded" || reported == "down")
-            health[reported] = health[reported].get<int>() + 1;
-        else
-            health["unknown"] = health["unknown"].get<int>() + 1;
+const json& FleetState::summaryAsOf(uint64_t lastEventId) {
+    if (summaryCountedAt_ != lastEventId || summaryOverrideCounted_ != summaryOverride) {
+        summaryCounted_ = summary();
+        summaryCountedAt_ = lastEventId;
+        summaryOverrideCounted_ = summaryOverride;
     }
-    json severity{{"critical", 0}, {"warning", 0}, {"info", 0}};
+    return summaryCounted_;
+}
+
+json FleetState::summary() const {
+    // Counted on views into the records and turned into JSON once: this runs for every header refresh.
+    std::map<std::string_view, int> byType, byHealth, bySeverity;
+    for (const auto& entity : entities) {
+        if (auto type = textView(entity, "type"); !type.empty()) ++byType[type];
+        auto reported = textView(entity, "health");
+        if (reported.empty()) continue;
+        ++byHealth[reported == "healthy" || reported == "degraded" || reported == "down" ? reported : "unknown"];
+    }
     for (const auto& signal : signals) {
-        auto st = text(signal, "state");
-        if (st != "raised" && st != "acknowledged" && st != "acting") continue;
-        auto sev = text(signal, "severity");
-        if (!sev.empty()) severity[sev] = severity.value(sev, 0) + 1;
+        auto state = textView(signal, "state");
+        if (state != "raised" && state != "acknowledged" && state != "acting") continue;
+        if (auto severity = textView(signal, "severity"); !severity.empty()) ++bySeverity[severity];
     }
     int pending = 0;
-    for (const auto& approval : approvals) pending += text(approval, "status") == "pending";
-    json out{{"entities_by_type", byType},
-             {"health", health},
-             {"signals_by_severity", severity},
+    for (const auto& approval : approvals) pending += textView(approval, "status") == "pending";
+    auto counts = [](const std::map<std::string_view, int>& counted, json out) {
+        for (const auto& [key, count] : counted) out[std::string(key)] = count;
+        return out;
+    };
+    json out{{"entities_by_type", counts(byType, json::object())},
+             {"health", counts(byHealth, {{"healthy", 0}, {"degraded", 0}, {"down", 0}, {"unknown", 0}})},
+             {"signals_by_severity", counts(bySeverity, {{"critical", 0}, {"warning", 0}, {"info", 0}})},
              {"approvals_pending", pending}};
     for (const auto& [key, value] : summaryOverride.items()) out[key] = value;
     return out;

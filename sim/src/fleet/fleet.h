@@ -1,8 +1,10 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -50,6 +52,9 @@ struct FleetState {
     json* entityById(std::string_view id);
     json* entityBySlugOrId(std::string_view key);
     json summary() const;
+    // The summary, counted again only when an event has been published since it was last counted: the server
+    // announces every change it makes, and a fleet of thousands takes milliseconds to count.
+    const json& summaryAsOf(uint64_t lastEventId);
     // The positions in `relationships` of the relations whose source (or target) is slug, in list order.
     const std::vector<size_t>& relationsFrom(const std::string& slug);
     const std::vector<size_t>& relationsTo(const std::string& slug);
@@ -66,9 +71,15 @@ private:
     void indexEntities();
     void indexRelations();
     ListStamp entitiesIndexed_, relationsIndexed_;
+    json summaryCounted_;
+    std::optional<uint64_t> summaryCountedAt_;  // the last event id when it was counted
+    json summaryOverrideCounted_;
     std::unordered_map<std::string, size_t> entityBySlug_, entityById_;
     std::unordered_map<std::string, std::vector<size_t>> relationsFrom_, relationsTo_;
 };
+
+// Makes a fleet in memory whose times end at `now`.
+using FleetMaker = void (*)(FleetState& fleet, std::chrono::system_clock::time_point now);
 
 // The seed data is written relative to this instant; loading moves it to "now".
 inline constexpr std::string_view seedReference = "2026-12-01T12:00:00Z";
@@ -77,7 +88,7 @@ class Fleet {
 public:
     // The seed files of dataDir; or, when a maker is given, what it makes (the large fleet), made again at every reset
     // rather than kept twice.
-    explicit Fleet(const std::string& dataDir, void (*maker)(FleetState&) = nullptr);
+    explicit Fleet(const std::string& dataDir, FleetMaker maker = nullptr);
 
     // Back to the seed, its timestamps shifted so the seed's reference instant is now.
     void reset();
@@ -96,7 +107,7 @@ public:
 private:
     std::mutex mu_;
     std::map<std::string, json> seed_;
-    void (*maker_)(FleetState&) = nullptr;
+    FleetMaker maker_ = nullptr;
     std::vector<std::string> report_;
     FleetState state_;
 };
@@ -104,5 +115,7 @@ private:
 // Finds the element of an array whose key equals value; null when absent.
 json* findBy(json& array, std::string_view key, std::string_view value);
 std::string text(const json& object, std::string_view key);  // a string member, or empty
+// The same without a copy: a view into the object, valid while it lives unchanged.
+std::string_view textView(const json& object, std::string_view key);
 
 }  // namespace sim

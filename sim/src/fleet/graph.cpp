@@ -3,10 +3,12 @@
 #include "fleet/graph.h"
 
 #include <algorithm>
+#include <cctype>
 #include <deque>
 #include <set>
 #include <unordered_set>
 
+#include "halvo/json_text.h"
 #include "util.h"
 
 namespace sim {
@@ -15,6 +17,20 @@ namespace {
 
 constexpr size_t maxGraphNodes = 2000;
 constexpr size_t maxBlastRadius = 500;
+
+// A JSON string; slugs and relation types need no escaping, anything else goes through the library.
+void appendString(std::string& out, std::string_view text) {
+    bool plain = std::all_of(text.begin(), text.end(), [](unsigned char c) {
+        return std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '/' || c == ':';
+    });
+    if (plain) {
+        out += '"';
+        out += text;
+        out += '"';
+    } else {
+        out += halvo::jsonText(json(std::string(text)));
+    }
+}
 
 }  // namespace
 
@@ -46,14 +62,14 @@ json blastRadius(FleetState& fleet, const json& target) {
     return items;
 }
 
-json graphView(FleetState& fleet, const json* root, int depth, bool includeStatus) {
+std::string graphView(FleetState& fleet, const json* root, int depth, bool includeStatus) {
     std::vector<const json*> nodes;
-    std::unordered_set<std::string> inGraph;
+    std::unordered_set<std::string_view> inGraph;  // views of the nodes' slugs, which live as long as the lock is held
     bool truncated = false;
     auto take = [&](const json& node) {
         if (nodes.size() >= maxGraphNodes) return truncated = true, false;
         nodes.push_back(&node);
-        inGraph.insert(text(node, "slug"));
+        inGraph.insert(textView(node, "slug"));
         return true;
     };
     std::vector<size_t> edgesAt;  // positions in the fleet's relations, for a graph of the fleet's own
@@ -68,18 +84,19 @@ json graphView(FleetState& fleet, const json* root, int depth, bool includeStatu
     } else {
         std::deque<std::pair<std::string, int>> queue{{text(*root, "slug"), 0}};
         take(*root);
-        while (!queue.empty()) {
+        // Once the graph is full, what is left to reach only confirms that it is cut.
+        while (!queue.empty() && !truncated) {
             auto [slug, hops] = queue.front();
             queue.pop_front();
             if (hops >= depth) continue;
-            for (const auto* ends : {&fleet.relationsFrom(slug), &fleet.relationsTo(slug)})
+            const auto& outgoing = fleet.relationsFrom(slug);
+            for (const auto* ends : {&outgoing, &fleet.relationsTo(slug)})
                 for (auto at : *ends) {
-                    const auto& edge = fleet.relationships[at];
-                    auto other = text(edge, ends == &fleet.relationsFrom(slug) ? "target" : "source");
+                    auto other = textView(fleet.relationships[at], ends == &outgoing ? "target" : "source");
                     if (inGraph.count(other)) continue;
                     auto* entity = fleet.entityBySlug(other);
                     if (!entity || !take(*entity)) continue;
-                    queue.emplace_back(other, hops + 1);
+                    queue.emplace_back(std::string(other), hops + 1);
                 }
         }
         // Every relation between two nodes has one of them as its source, so the nodes' own relations are all.
@@ -87,26 +104,41 @@ json graphView(FleetState& fleet, const json* root, int depth, bool includeStatu
             for (auto at : fleet.relationsFrom(text(*node, "slug"))) edgesAt.push_back(at);
         std::sort(edgesAt.begin(), edgesAt.end());
     }
-    json out{{"nodes", json::array()}, {"edges", json::array()}};
-    for (const auto* node : nodes) out["nodes"].push_back(*node);
+    // Written as text straight from the records: copying a couple of thousand entities first would cost more than the
+    // walk.
+    std::string out = "{\"nodes\":[";
+    for (size_t at = 0; at < nodes.size(); ++at) out += (at ? "," : "") + halvo::jsonText(*nodes[at]);
+    out += "],\"edges\":[";
+    bool first = true;
     auto addEdge = [&](const json& edge) {
-        if (inGraph.count(text(edge, "source")) && inGraph.count(text(edge, "target")))
-            out["edges"].push_back(
-                {{"source", text(edge, "source")}, {"target", text(edge, "target")}, {"type", text(edge, "type")}});
+        auto source = textView(edge, "source"), target = textView(edge, "target");
+        if (!inGraph.count(source) || !inGraph.count(target)) return;
+        out += first ? "{\"source\":" : ",{\"source\":";
+        appendString(out, source);
+        out += ",\"target\":";
+        appendString(out, target);
+        out += ",\"type\":";
+        appendString(out, textView(edge, "type"));
+        out += '}';
+        first = false;
     };
     if (fleet.graphOverride.is_object())
         for (const auto& edge : fleet.graphOverride["edges"]) addEdge(edge);
     else
         for (auto at : edgesAt) addEdge(fleet.relationships[at]);
-    for (const auto& edge : fleet.extraEdges) out["edges"].push_back(edge);
+    for (const auto& edge : fleet.extraEdges) {
+        out += (first ? "" : ",") + halvo::jsonText(edge);  // as given, whatever its shape
+        first = false;
+    }
+    out += ']';
     if (includeStatus) {
         json health = json::object();
         for (const auto* node : nodes)
             if (auto reported = text(*node, "health"); !reported.empty()) health[text(*node, "id")] = reported;
-        out["health"] = health;
+        out += ",\"health\":" + halvo::jsonText(health);
     }
-    if (truncated) out["truncated"] = true;
-    return out;
+    if (truncated) out += ",\"truncated\":true";
+    return out + "}";
 }
 
 }  // namespace sim

@@ -5,7 +5,9 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "util.h"
 
@@ -13,48 +15,29 @@ namespace sim {
 
 namespace {
 
-constexpr int siteCount = 150;
-constexpr int openSignals = 5000;
-constexpr int closedSignals = 400;
-constexpr int pendingApprovals = 500;
-constexpr int executionCount = 2000;
-constexpr int knowledgeCount = 1000;
-constexpr int sessionCount = 300;
-constexpr int longSessionMessages = 600;
-constexpr int meteredSites = 100;  // three hosts each: 300 entities with metrics
+// How much of each the fleet holds; metrics are kept for three hosts of each metered site.
+constexpr struct {
+    int sites = 150, openSignals = 5000, closedSignals = 400, pendingApprovals = 500, executions = 2000,
+        knowledge = 1000, sessions = 300, longSessionMessages = 600, meteredSites = 100;
+} sizes;
 
-// The demo's ontology: every type the large fleet uses, with its domain.
-constexpr std::array<std::pair<const char*, const char*>, 29> entityTypes{{
-    {"host", "compute"},
-    {"lxc", "compute"},
-    {"vm", "compute"},
-    {"ups", "physical"},
-    {"disk", "physical"},
-    {"router", "network"},
-    {"switch", "network"},
-    {"access-point", "network"},
-    {"vlan", "network"},
-    {"domain", "external"},
-    {"uplink", "external"},
-    {"certificate", "external"},
-    {"service", "software"},
-    {"database", "software"},
-    {"nas", "storage"},
-    {"pool", "storage"},
-    {"dataset", "storage"},
-    {"volume", "storage"},
-    {"user", "identity"},
-    {"group", "identity"},
-    {"identity-provider", "identity"},
-    {"ssh-key", "identity"},
-    {"document", "cognition"},
-    {"runbook", "cognition"},
-    {"investigation", "cognition"},
-    {"note", "cognition"},
-    {"check", "cognition"},
-    {"task", "cognition"},
-    {"execution", "cognition"},
-}};
+// The demo's ontology, "type:domain" each: every type the large fleet uses.
+constexpr std::string_view entityTypes =
+    "host:compute lxc:compute vm:compute ups:physical disk:physical router:network switch:network access-point:network "
+    "vlan:network domain:external uplink:external certificate:external service:software database:software "
+    "nas:storage pool:storage dataset:storage volume:storage user:identity group:identity identity-provider:identity "
+    "ssh-key:identity document:cognition runbook:cognition investigation:cognition note:cognition check:cognition "
+    "task:cognition execution:cognition";
+
+// The parts of text between separators.
+std::vector<std::string> split(std::string_view text, char separator) {
+    std::vector<std::string> parts;
+    for (size_t start = 0, end; start <= text.size(); start = end + 1) {
+        end = std::min(text.find(separator, start), text.size());
+        parts.emplace_back(text.substr(start, end - start));
+    }
+    return parts;
+}
 
 // Deterministic on every platform (the standard distributions are not).
 class Dice {
@@ -96,25 +79,12 @@ std::string numbered(const char* prefix, long long number, int width = 5) {
     return out;
 }
 
-struct Service {
-    const char* name;
-    const char* title;
-    const char* host;  // what it runs on, before the site suffix
-};
-constexpr Service services[] = {
-    {"nginx", "nginx", "host:web-01"},
-    {"wiki", "Team wiki", "host:web-01"},
-    {"postgres", "PostgreSQL", "host:db-01"},
-    {"unbound", "Unbound DNS", "lxc:dns-01"},
-    {"prometheus", "Prometheus", "lxc:monitor-01"},
-    {"grafana", "Grafana", "lxc:monitor-01"},
-    {"mosquitto", "Mosquitto MQTT", "lxc:mqtt-01"},
-    {"home-assistant", "Home Assistant", "lxc:homeauto-01"},
-    {"jellyfin", "Jellyfin", "lxc:media-01"},
-    {"ci-runner", "CI runner", "lxc:ci-runner-01"},
-    {"backup-agent", "Backup agent", "host:backup-01"},
-    {"paperless", "Paperless archive", "lxc:paperless-01"},
-};
+// Each site's services, "name|title|what it runs on" (before the site suffix).
+constexpr std::string_view services =
+    "nginx|nginx|host:web-01;wiki|Team wiki|host:web-01;postgres|PostgreSQL|host:db-01;unbound|Unbound DNS|lxc:dns-01;"
+    "prometheus|Prometheus|lxc:monitor-01;grafana|Grafana|lxc:monitor-01;mosquitto|Mosquitto MQTT|lxc:mqtt-01;"
+    "home-assistant|Home Assistant|lxc:homeauto-01;jellyfin|Jellyfin|lxc:media-01;ci-runner|CI runner|"
+    "lxc:ci-runner-01;backup-agent|Backup agent|host:backup-01;paperless|Paperless archive|lxc:paperless-01";
 constexpr std::pair<const char*, const char*> hosts[] = {
     {"hv-01", "Hypervisor 01"}, {"hv-02", "Hypervisor 02"}, {"web-01", "Web 01"},
     {"db-01", "Database 01"},   {"backup-01", "Backup 01"}, {"edge-01", "Edge node 01"},
@@ -132,7 +102,7 @@ constexpr const char* verbs[] = {"restart_service",    "reload_service", "update
 
 class Builder {
 public:
-    explicit Builder(FleetState& fleet) : fleet_(fleet), now_(Clock::now()) {}
+    Builder(FleetState& fleet, Clock::time_point now) : fleet_(fleet), now_(now) {}
 
     std::string ago(long long minutes) const { return isoTime(now_ - std::chrono::minutes(minutes)); }
     std::string ahead(long long minutes) const { return isoTime(now_ + std::chrono::minutes(minutes)); }
@@ -256,11 +226,11 @@ void makeSite(Builder& build, int index) {
     }
     build.entity("certificate:wiki" + at + ".homelab.example.org", "wiki TLS certificate " + site(index),
                  monitored({{"expires_in_days", 1 + dice.below(90)}}));
-    for (const auto& service : services) {
-        auto slug = std::string("service:") + service.name + at;
-        build.entity(slug, std::string(service.title) + " " + site(index),
-                     monitored({{"port", 1000 + dice.below(9000)}}));
-        build.relate(slug, "runs_on", service.host + at);
+    for (const auto& service : split(services, ';')) {
+        auto fields = split(service, '|');
+        auto slug = "service:" + fields[0] + at;
+        build.entity(slug, fields[1] + " " + site(index), monitored({{"port", 1000 + dice.below(9000)}}));
+        build.relate(slug, "runs_on", fields[2] + at);
     }
     build.entity("database:wiki" + at, "wiki database " + site(index), monitored());
     build.relate("service:wiki" + at, "served_by", "service:nginx" + at);
@@ -271,6 +241,10 @@ void makeSite(Builder& build, int index) {
     build.relate("service:jellyfin" + at, "depends_on", "dataset:tank/media" + at);
     build.relate("service:backup-agent" + at, "stored_on", "dataset:tank/backups" + at);
     build.relate("service:nginx" + at, "depends_on", "certificate:wiki" + at + ".homelab.example.org");
+    build.relate("certificate:wiki" + at + ".homelab.example.org", "issued_for", "domain:homelab.example.org");
+    build.relate("host:edge-01" + at, "member_of", "vlan:iot-30" + at);
+    build.relate("switch:core-sw-01" + at, "member_of", "vlan:mgmt-99" + at);
+    build.relate("switch:lab-sw-02" + at, "member_of", "vlan:mgmt-99" + at);
     build.relate("service:prometheus" + at, "monitors", "host:hv-01" + at);
     build.relate("lxc:dns-01" + at, "resolves_via", "service:unbound" + at);
 }
@@ -323,9 +297,9 @@ void makeSignals(Builder& build, const std::vector<std::string>& targets) {
     static constexpr const char* openStates[] = {"raised", "raised", "raised", "acknowledged", "acting"};
     static constexpr const char* closedStates[] = {"muted", "resolved", "failed"};
     static constexpr const char* severities[] = {"critical", "warning", "warning", "info"};
-    for (int number = 0; number < openSignals + closedSignals; ++number) {
+    for (int number = 0; number < sizes.openSignals + sizes.closedSignals; ++number) {
         const auto& target = targets[static_cast<size_t>(number * 7919) % targets.size()];
-        bool open = number < openSignals;
+        bool open = number < sizes.openSignals;
         json signal{{"id", numbered("sig_", number + 1)},
                     {"target", target},
                     {"kind", dice.pick(signalKinds)},
@@ -396,6 +370,20 @@ std::string makeExecution(Builder& build, long long number, const ExecutionPlan&
     return id;
 }
 
+// A session waiting for the operator waits on an open question.
+void askQuestion(Builder& build, const std::string& sid, const std::string& target, long long minutesAgo) {
+    auto& questions = build.fleet().questions[sid];
+    if (!questions.is_array()) questions = json::array();
+    questions.push_back({{"id", "q_" + sid.substr(sid.size() - 6)},
+                         {"prompt", "May I go ahead on " + target + " outside business hours?"},
+                         {"context",
+                          {{"why", "It restarts services that others use."},
+                           {"options", {"Go ahead tonight", "Wait for the weekend"}},
+                           {"entities", {target}}}},
+                         {"status", "open"},
+                         {"created_at", build.ago(minutesAgo)}});
+}
+
 json toolUse(const std::string& id, const std::string& name, json args) {
     return {{"id", id}, {"type", "tool_use"}, {"name", name}, {"args", std::move(args)}};
 }
@@ -437,7 +425,7 @@ void makeLongSession(Builder& build, const std::vector<std::string>& targets, lo
         if (rows.size() < 8)
             rows.push_back({{"slug", other["slug"]}, {"name", other["name"]}, {"health", other.value("health", "")}});
     }
-    for (int turn = 0; messages.size() < static_cast<size_t>(longSessionMessages); ++turn) {
+    for (int turn = 0; messages.size() < static_cast<size_t>(sizes.longSessionMessages); ++turn) {
         const auto& target = targets[static_cast<size_t>(turn * 131) % targets.size()];
         const auto& entity = build.bySlug(target);
         if (touched.size() < 40) touched.push_back(target);
@@ -449,8 +437,8 @@ void makeLongSession(Builder& build, const std::vector<std::string>& targets, lo
                 auto id = callId();
                 calls.push_back(toolUse(id, "get_entity", {{"slug_or_id", target}}));
                 calls.push_back(toolResult(id, "get_entity", {{"data", entityView(entity)}}));
-                reply = "`" + target + "` is **" + entity.value("health", "not monitored") +
-                        "**.\n\n- last check: " + entity.value("last_check_at", "never") +
+                reply = "`" + target + "` is **" + entity.value("health", "not monitored") + "**.\n\n- " +
+                        (entity.contains("last_check_at") ? "checked a few minutes ago" : "not checked yet") +
                         "\n- nothing unusual in its recent events";
                 break;
             }
@@ -468,12 +456,14 @@ void makeLongSession(Builder& build, const std::vector<std::string>& targets, lo
             }
             case 2: {
                 auto type = text(entity, "type");
-                prompt = "List the " + type + "s of this site.";
+                auto siteName = target.substr(target.rfind('-') + 1);
+                prompt = "Which " + type + " entities run at site " + siteName + "?";
                 auto id = callId();
                 json rows = rowsOf[type + target.substr(target.rfind('-'))];
                 calls.push_back(toolUse(id, "list_entities", {{"type", type}}));
                 calls.push_back(toolResult(id, "list_entities", rows));
-                reply = "Here are **" + std::to_string(rows.size()) + "** of them:\n\n| Slug | Health |\n|---|---|\n";
+                reply = "Site " + siteName + " has **" + std::to_string(rows.size()) +
+                        "** of them:\n\n| Slug | Health |\n|---|---|\n";
                 for (const auto& row : rows) reply += "| " + text(row, "slug") + " | " + text(row, "health") + " |\n";
                 break;
             }
@@ -489,33 +479,51 @@ void makeLongSession(Builder& build, const std::vector<std::string>& targets, lo
                                      {"source", fleet.knowledge[at]["source"]}});
                 calls.push_back(toolUse(id, "search_knowledge", {{"query", "restart " + text(entity, "type")}}));
                 calls.push_back(toolResult(id, "search_knowledge", found));
+                auto name = target.substr(target.find(':') + 1);
+                name = name.substr(0, name.rfind('-'));  // without the site
                 reply = "I found " + std::to_string(found.size()) +
-                        " notes. The first one says:\n\n> Validate the "
-                        "configuration first, then restart.\n\n```sh\nsystemctl restart " +
-                        text(entity, "name") + "\n```";
+                        " notes. The first one says:\n\n> Check its dependants first, then restart it and watch its "
+                        "checks.\n\nFor `" +
+                        target + "` that is:\n\n```sh\n" +
+                        (text(entity, "type") == "service" ? "systemctl restart " + name
+                                                           : "ssh " + name + " sudo systemctl reboot") +
+                        "\n```";
                 break;
             }
             default: {
+                // Every third gated action reboots the site's hypervisor, which is destructive.
                 bool destructive = turn % 15 == 4;
-                auto verb = destructive ? std::string("reboot_host") : std::string("restart_service");
-                prompt = (destructive ? "Reboot " : "Restart ") + target + ", please.";
-                auto execution = makeExecution(build, ++executionNumber, {target, verb, destructive, sid},
+                auto acted = destructive ? "host:hv-01" + target.substr(target.rfind('-')) : target;
+                auto type = text(build.bySlug(acted), "type");
+                std::string verb = destructive         ? "reboot_host"
+                                   : type == "lxc"     ? "restart_lxc"
+                                   : type == "service" ? "restart_service"
+                                                       : "restart";
+                prompt = destructive ? "Everything on " + target.substr(target.rfind('-') + 1) +
+                                           " is sluggish. Reboot " + acted + "."
+                                     : "Restart " + acted + ", please.";
+                auto execution = makeExecution(build, ++executionNumber, {acted, verb, destructive, sid},
                                                turn % 25 == 4 ? "completed" : "pending_approval");
                 auto id = callId();
-                calls.push_back(toolUse(id, "execute_action", {{"action", verb}, {"target", target}}));
+                calls.push_back(toolUse(id, "execute_action", {{"action", verb}, {"target", acted}}));
                 calls.push_back(toolResult(id, "execute_action",
                                            "Execution " + execution + " requires approval" +
-                                               (destructive ? ": DESTRUCTIVE action " : ": ") + verb + " on " + target +
+                                               (destructive ? ": DESTRUCTIVE action " : ": ") + verb + " on " + acted +
                                                "."));
                 fleet.relationships.push_back(
                     {{"source", "task:long-day"}, {"target", "execution:" + execution}, {"type", "involves"}});
-                reply = destructive ? "This is **destructive**: confirm it in the card below or type \"I confirm\"."
-                                    : "It needs your approval: approve it in the card below and I'll run it.";
+                auto pointing = std::to_string(dependants[acted].size());
+                reply = destructive ? "Rebooting `" + acted + "` takes down everything on it (" + pointing +
+                                          " relations point at it), so it is **destructive**. Confirm it in the "
+                                          "card below or type \"I confirm\"."
+                                    : "`" + acted + "` has " + pointing +
+                                          " relations pointing at it; a restart is brief. It needs your approval: "
+                                          "approve it in the card below and I'll run it.";
                 break;
             }
         }
         message("user", prompt);
-        if (messages.size() < static_cast<size_t>(longSessionMessages))
+        if (messages.size() < static_cast<size_t>(sizes.longSessionMessages))
             message("assistant", {{"text", reply}, {"tool_calls", calls}});
     }
     fleet.sessions.push_back({{"id", sid},
@@ -524,6 +532,7 @@ void makeLongSession(Builder& build, const std::vector<std::string>& targets, lo
                               {"status", "awaiting_input"},
                               {"last_active_at", build.ago(1)}});
     fleet.messages[sid] = std::move(messages);
+    askQuestion(build, sid, targets.front(), 2);
     build.entity("task:long-day", "A long day on the fleet",
                  {{"attributes", {{"session_id", sid}, {"title", "Work through the fleet's open signals"}}}});
     for (const auto& slug : touched) build.relate("task:long-day", "involves", slug);
@@ -533,7 +542,7 @@ void makeSessions(Builder& build, const std::vector<std::string>& targets, long 
     auto& dice = build.dice();
     auto& fleet = build.fleet();
     static constexpr const char* statuses[] = {"done", "done", "done", "failed", "executing", "awaiting_input"};
-    for (int number = 1; number < sessionCount; ++number) {
+    for (int number = 1; number < sizes.sessions; ++number) {
         auto sid = uuidOf(0x5e000003, number);
         const auto& target = targets[static_cast<size_t>(number * 613) % targets.size()];
         std::string status = dice.pick(statuses);
@@ -547,6 +556,7 @@ void makeSessions(Builder& build, const std::vector<std::string>& targets, long 
         if (status == "done") session["outcome"] = dice.chance(80) ? "success" : "partial";
         if (status == "failed") session["outcome"] = "failure";
         fleet.sessions.push_back(session);
+        if (status == "awaiting_input") askQuestion(build, sid, target, number * 17);
         fleet.messages[sid] = json::array({
             {{"id", numbered("msg_s", number * 10 + 1)}, {"role", "user"}, {"content", goal}},
             {{"id", numbered("msg_s", number * 10 + 2)},
@@ -558,7 +568,7 @@ void makeSessions(Builder& build, const std::vector<std::string>& targets, long 
                      {{"attributes", {{"session_id", sid}, {"title", goal}, {"status", status}}}});
         build.relate(task, "involves", target);
         // A few executions of each session, so that a task graph reaches them.
-        for (int step = 0; step < 3 && executionNumber < executionCount - pendingApprovals; ++step) {
+        for (int step = 0; step < 3 && executionNumber < sizes.executions - sizes.pendingApprovals; ++step) {
             auto execution = makeExecution(build, ++executionNumber, {target, verb, false, sid},
                                            status == "failed" ? "failed" : "completed");
             build.relate(task, "involves", "execution:" + execution);
@@ -581,10 +591,10 @@ void makeExecutions(Builder& build, const std::vector<std::string>& targets, lon
     static constexpr const char* finished[] = {"completed", "completed", "completed", "failed",
                                                "cancelled", "denied",    "revoked",   "running"};
     int pending = static_cast<int>(build.fleet().approvals.size());
-    while (executionNumber < executionCount) {
+    while (executionNumber < sizes.executions) {
         const auto& target = targets[static_cast<size_t>(executionNumber * 389) % targets.size()];
         std::string verb = dice.pick(verbs);
-        bool waits = pending < pendingApprovals;
+        bool waits = pending < sizes.pendingApprovals;
         pending += waits;
         makeExecution(build, ++executionNumber, {target, verb, verb == "reboot_host" || verb == "prune_snapshots", {}},
                       waits ? "pending_approval" : dice.pick(finished));
@@ -598,7 +608,7 @@ void makeKnowledge(Builder& build, const std::vector<std::string>& targets) {
                                                                     {"investigation", "velis-agent"},
                                                                     {"note", "velis-agent"},
                                                                     {"runbook", "import"}};
-    for (int number = 1; number <= knowledgeCount; ++number) {
+    for (int number = 1; number <= sizes.knowledge; ++number) {
         auto [kind, source] = dice.pick(kinds);
         const auto& target = targets[static_cast<size_t>(number * 211) % targets.size()];
         auto slug = std::string(kind) + ":" + numbered("k-", number) + "-" + target.substr(target.find(':') + 1);
@@ -624,7 +634,7 @@ void makeKnowledge(Builder& build, const std::vector<std::string>& targets) {
 
 void makeMetrics(Builder& build) {
     auto& dice = build.dice();
-    for (int index = 0; index < meteredSites; ++index)
+    for (int index = 0; index < sizes.meteredSites; ++index)
         for (auto host : {"hv-01", "web-01", "db-01"}) {
             const auto& entity = build.bySlug(std::string("host:") + host + "-" + site(index));
             for (auto metric : {"cpu_pct", "mem_pct"}) {
@@ -692,7 +702,7 @@ void makeSessionActivity(FleetState& fleet) {
         auto status = text(execution, "status");
         activity["total_executions"] = activity["total_executions"].get<int>() + 1;
         activity["by_status"][status] = activity["by_status"].value(status, 0) + 1;
-        if (activity["executions"].size() < 50)
+        if (activity["executions"].size() < 100)
             activity["executions"].push_back({{"target", execution["target"]},
                                               {"verb", execution["verb"]},
                                               {"summary", execution.value("summary", "")},
@@ -727,12 +737,15 @@ void makeLearning(Builder& build) {
 
 }  // namespace
 
-void makeLargeFleet(FleetState& fleet) {
-    Builder build(fleet);
-    for (auto [name, domain] : entityTypes) fleet.entityTypes.push_back({{"name", name}, {"domain", domain}});
+void makeLargeFleet(FleetState& fleet, Clock::time_point now) {
+    Builder build(fleet, now);
+    for (const auto& type : split(entityTypes, ' ')) {
+        auto colon = type.find(':');
+        fleet.entityTypes.push_back({{"name", type.substr(0, colon)}, {"domain", type.substr(colon + 1)}});
+    }
     makeGlobalPart(build);
-    for (int index = 0; index < siteCount; ++index) makeSite(build, index);
-    for (int index = 0; index < siteCount; ++index) makeChecks(build, index);
+    for (int index = 0; index < sizes.sites; ++index) makeSite(build, index);
+    for (int index = 0; index < sizes.sites; ++index) makeChecks(build, index);
     auto targets = inventorySlugs(build);
     makeKnowledge(build, targets);
     makeSignals(build, targets);
