@@ -89,7 +89,9 @@ test.describe('console frame', () => {
     await expect(signals).toBeVisible();
     // Kept, and marked as old.
     await expect(page.getByTestId('nav-badge-ops')).toHaveText(/^1\s*\(as of .+\)$/);
-    await expect(page.getByTestId('summary-note')).toContainText(/As of .+ — couldn't refresh: Server error \(503\)/);
+    await expect(page.getByTestId('summary-note')).toContainText(
+      /As of .+ — couldn't refresh: Server error \(503\)/,
+    );
 
     // Counts of 0 show no badges anywhere.
     await sim.control('faults/clear');
