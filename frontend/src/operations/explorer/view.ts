@@ -4,7 +4,12 @@ import { text } from '../../data/routes';
 
 export default defineView({
   id: 'kb',
-  nav: { label: 'Knowledge Base', icon: Database, order: 2 },
+  nav: {
+    label: 'Fleet explorer',
+    icon: Database,
+    order: 2,
+    hint: 'Every entity and how they connect, as a table or a graph',
+  },
   title: () => text('Knowledge Base'),
   load: () => import('./KnowledgeBaseExplorer.svelte'),
   props: () => ({}),
