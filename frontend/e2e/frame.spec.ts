@@ -20,7 +20,7 @@ test.describe('console frame', () => {
 
     const rows: [string, string][] = [
       ['#/overview', 'overview'],
-      ['#/kb', 'Knowledge Base'],
+      ['#/kb', 'Fleet explorer'],
       ['#/entity/host:a/b', 'host:a/b'],
       ['#/ops', 'ops'],
       ['#/signals', 'signals'],
@@ -33,6 +33,9 @@ test.describe('console frame', () => {
       await page.evaluate((h) => (window.location.hash = h), hash);
       await expect(title(page), hash).toHaveText(text);
     }
+    // A slug is a case-sensitive id: its title is shown as it is, not capitalised.
+    await page.evaluate(() => (window.location.hash = '#/entity/host:web-01'));
+    await expect(title(page)).toHaveCSS('text-transform', 'none');
 
     await page.evaluate(() => (window.location.hash = '#/chat'));
     const breadcrumb = page.getByRole('navigation', { name: 'Breadcrumb' });
@@ -49,7 +52,7 @@ test.describe('console frame', () => {
 
     await page.goto(`${sim.url}/#/graph/anything`);
     await expect(page).toHaveURL(/#\/kb$/);
-    await expect(title(page)).toHaveText('Knowledge Base');
+    await expect(title(page)).toHaveText('Fleet explorer');
     await expect(navLink(page, 'Fleet explorer')).toHaveAttribute('aria-current', 'page');
 
     await page.goto(`${sim.url}/#/entities`);

@@ -37,8 +37,8 @@ describe('content and title of a route', () => {
   it.each([
     ['#/overview', 'overview', { kind: 'text', text: 'overview' }],
     ['', 'overview', { kind: 'text', text: 'overview' }],
-    ['#/kb', 'kb', { kind: 'text', text: 'Knowledge Base' }],
-    ['#/entity/host:a/b', 'entity', { kind: 'text', text: 'host:a/b' }],
+    ['#/kb', 'kb', { kind: 'text', text: 'Fleet explorer' }],
+    ['#/entity/host:a/b', 'entity', { kind: 'text', text: 'host:a/b', verbatim: true }],
     ['#/ops', 'ops', { kind: 'text', text: 'ops' }],
     ['#/signals', 'signals', { kind: 'text', text: 'signals' }],
     ['#/knowledge', 'knowledge', { kind: 'text', text: 'knowledge' }],

@@ -8,7 +8,8 @@ export interface Route {
 
 export type RouteReading = { redirect: string } | { route: Route };
 
-export type HeaderTitle = { kind: 'text'; text: string } | { kind: 'breadcrumb' };
+// `verbatim` keeps the text's own case: an entity's slug is a case-sensitive id, not a title.
+export type HeaderTitle = { kind: 'text'; text: string; verbatim?: boolean } | { kind: 'breadcrumb' };
 
 // Old addresses of the explorer.
 const REDIRECTS: Record<string, string> = { entities: '#/kb', graph: '#/kb' };
@@ -38,6 +39,6 @@ export function routeHash(view: string): string {
   return `#/${view}`;
 }
 
-export function text(value: string): HeaderTitle {
-  return { kind: 'text', text: value };
+export function text(value: string, verbatim = false): HeaderTitle {
+  return verbatim ? { kind: 'text', text: value, verbatim } : { kind: 'text', text: value };
 }

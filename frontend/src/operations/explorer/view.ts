@@ -10,7 +10,7 @@ export default defineView({
     order: 2,
     hint: 'Every entity and how they connect, as a table or a graph',
   },
-  title: () => text('Knowledge Base'),
+  title: () => text('Fleet explorer'),
   load: () => import('./KnowledgeBaseExplorer.svelte'),
   props: () => ({}),
 });
