@@ -6,7 +6,7 @@ beforeEach(() => vi.useFakeTimers());
 afterEach(() => vi.useRealTimers());
 
 describe('recovering from a failed load', () => {
-  it('tries again after 1, 2 and then every 4 s while loads fail, and stops once one succeeds', () => {
+  it('tries again after 1, 2 and then every 3 s while loads fail, and stops once one succeeds', () => {
     const status = writable({ failure: null as unknown, loading: false });
     const retry = vi.fn(() => status.set({ failure: null, loading: true }));
     const stop = recoverWhileFailing(status, retry);
@@ -21,9 +21,9 @@ describe('recovering from a failed load', () => {
     vi.advanceTimersByTime(2_000);
     expect(retry).toHaveBeenCalledTimes(2);
     fail();
-    vi.advanceTimersByTime(4_000);
+    vi.advanceTimersByTime(3_000);
     fail();
-    vi.advanceTimersByTime(4_000);
+    vi.advanceTimersByTime(3_000);
     expect(retry).toHaveBeenCalledTimes(4);
 
     // A success starts the count again; the next failure is retried after a second.
