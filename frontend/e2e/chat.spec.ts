@@ -14,6 +14,7 @@ test.beforeEach(async ({ page, signIn }) => {
 const field = (scope: Page | Locator) => scope.getByLabel('Message to Velis');
 const rail = (page: Page) => page.getByTestId('session-rail');
 const lastReply = (scope: Page | Locator) => scope.getByTestId('assistant-message').last();
+const replyText = (scope: Page | Locator) => lastReply(scope).getByTestId('reply-text');
 
 async function send(scope: Page | Locator, text: string) {
   await field(scope).fill(text);
@@ -40,7 +41,7 @@ test('a new conversation is named by the server, listed in the rail, and deleted
   ]);
   await send(page, 'greet the operator');
   await expect(page.getByTestId('user-message')).toHaveText('greet the operator');
-  await expect(lastReply(page)).toHaveText('Hello operator.');
+  await expect(replyText(page)).toHaveText('Hello operator.');
 
   const item = rail(page).getByRole('listitem').filter({ hasText: 'greet the operator' });
   await expect(item.getByRole('button').first()).toHaveAttribute('aria-current', 'true');
@@ -78,7 +79,7 @@ test('a reply keeps streaming into its own session while another one is open', a
   await rail(page)
     .getByRole('button', { name: /a long task/ })
     .click();
-  await expect(lastReply(page)).toHaveText('Started. Finished the long task.', { timeout: 10_000 });
+  await expect(replyText(page)).toHaveText('Started. Finished the long task.', { timeout: 10_000 });
   await rail(page)
     .getByRole('button', { name: /Restart nginx/ })
     .click();
@@ -86,7 +87,7 @@ test('a reply keeps streaming into its own session while another one is open', a
   await expect(elsewhere).not.toContainText('Finished the long task.');
 });
 
-test('Stop keeps the partial reply and shows why; polls never overwrite a reply being streamed', async ({
+test('Stop keeps the partial reply, marked, through the next polls; no poll goes out while a reply streams', async ({
   page,
   sim,
 }) => {
@@ -109,21 +110,31 @@ test('Stop keeps the partial reply and shows why; polls never overwrite a reply 
   await sim.control('requests/clear');
   await send(page, 'a slow one');
   const reply = lastReply(page);
-  await expect(reply).toHaveText('Partial answer');
+  await expect(replyText(page)).toHaveText('Partial answer');
   await expect(reply).toHaveAttribute('aria-busy', 'true');
-  await expect(page.getByTestId('messages')).toHaveAttribute('aria-live', 'polite');
+  await expect(page.getByRole('log', { name: 'Conversation with Velis' })).toHaveAttribute(
+    'aria-live',
+    'polite',
+  );
   await expect(field(page)).toBeDisabled();
 
   for (let tick = 0; tick < 3; tick++) await page.clock.fastForward(3_500);
-  await expect(reply).toHaveText('Partial answer');
+  await expect(replyText(page)).toHaveText('Partial answer');
   expect((await requests(sim)).filter((r) => r.path === sessionPath)).toEqual([]);
 
   await page.getByRole('button', { name: 'Stop' }).click();
-  await expect(page.getByTestId('chat-error')).toContainText(/abort/i);
-  await expect(reply).toHaveText('Partial answer');
+  await expect(reply.getByTestId('reply-stopped')).toBeVisible();
   await expect(reply).toHaveAttribute('aria-busy', 'false');
   await expect(field(page)).toBeEnabled();
-  await expect(page.getByRole('button', { name: 'Send' })).toBeDisabled();
+  await expect(page.getByRole('button', { name: 'Send', exact: true })).toBeDisabled();
+  await expect(page.getByTestId('chat-error')).toHaveCount(0);
+  // The session is polled again, and what the server stored does not replace the stopped reply.
+  for (let tick = 0; tick < 3; tick++) await page.clock.fastForward(3_500);
+  await expect
+    .poll(async () => (await requests(sim)).filter((r) => r.path === sessionPath).length)
+    .toBeGreaterThan(0);
+  await expect(replyText(page)).toHaveText('Partial answer');
+  await expect(reply.getByTestId('reply-stopped')).toBeVisible();
 });
 
 test.describe('at a human pace', () => {
@@ -189,7 +200,8 @@ test('a decision made elsewhere flips a waiting card; a refused deny can be retr
   await sim.control('fault', { path: '/api/v1/approvals/*', method: 'POST', status: 409, times: 1 });
   await sim.control('requests/clear');
   await second.getByRole('button', { name: 'Deny' }).click();
-  await expect(second).toContainText('Execution failed');
+  await expect(second.getByTestId('refusal')).toHaveText('Refused by the server: injected fault');
+  await expect(second).not.toContainText('Execution failed');
   await expect(page.getByText('Decision failed')).toBeVisible();
   await second.getByRole('button', { name: 'Retry' }).click();
   await expect(second).toHaveText('Denied.');
@@ -325,7 +337,7 @@ test('hostile Markdown in a reply renders inert', async ({ page, sim }) => {
   // Nothing in it can take the console away, and what it draws stays inside the reply.
   await reply.getByRole('button', { name: 'Submit form' }).evaluate((button: HTMLElement) => button.click());
   await reply.getByText('js link').evaluate((link: HTMLElement) => link.click());
-  await expect(page).toHaveURL(/#\/chat$/);
+  await expect(page).toHaveURL(/#\/chat\/[^/]+$/);
   await page.getByRole('button', { name: 'New task' }).click({ trial: true });
   await field(page).click({ trial: true });
 
