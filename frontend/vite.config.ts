@@ -1,11 +1,12 @@
 import { svelte } from '@sveltejs/vite-plugin-svelte';
 import tailwindcss from '@tailwindcss/vite';
 import { defineConfig } from 'vite';
+import { aboutThisBuild } from './about-build.ts';
 import { bundleReport } from './bundle-report.ts';
 import { paintBeforeBundle } from './paint-first.ts';
 
 export default defineConfig({
-  plugins: [tailwindcss(), svelte(), bundleReport(), paintBeforeBundle()],
+  plugins: [tailwindcss(), svelte(), bundleReport(), paintBeforeBundle(), aboutThisBuild()],
   build: {
     outDir: 'dist',
     emptyOutDir: true,

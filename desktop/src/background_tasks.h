@@ -1,7 +1,9 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <stop_token>
 #include <thread>
@@ -9,9 +11,10 @@
 
 namespace halvo {
 
-// The shell's background loops (the watcher, the update checks). They share one
-// stop token: stopping wakes their pauses and cancels their requests at once,
-// and then every thread is joined.
+// The shell's background work (the watcher, the update checks, bridge calls and
+// menu actions). The tasks share one stop token: stopping wakes their pauses and
+// cancels their requests at once, and then every thread is joined. Threads that
+// have finished are joined as new ones start, so short tasks do not pile up.
 class BackgroundTasks {
 public:
     BackgroundTasks() = default;
@@ -27,7 +30,11 @@ public:
 private:
     std::mutex mu_;
     std::stop_source stop_;
-    std::vector<std::thread> threads_;
+    struct Running {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    std::vector<Running> threads_;
 };
 
 // Waits `interval` or until a stop is requested, whichever comes first; true

@@ -71,7 +71,7 @@ std::string bridgeScript(Compositing compositing) {
     return script;
 }
 
-std::string dispatchBridgeMessage(const ConfigService& service, std::string_view message) {
+std::string dispatchBridgeMessage(const ConfigService& service, std::string_view message, std::stop_token stop) {
     nlohmann::json request = nlohmann::json::parse(message, nullptr, false);
     if (request.is_discarded() || !request.is_object()) return reply(fail("bridge: message is not a JSON object"));
     auto text = [&](const char* key) {
@@ -84,7 +84,7 @@ std::string dispatchBridgeMessage(const ConfigService& service, std::string_view
     if (name.empty() || method.empty()) return reply(fail("bridge: message names no service or method"));
     if (!args.is_array()) return reply(fail("bridge: arguments must be a list"));
     if (name != "ConfigService") return reply(fail("no service named " + name + " is bound"));
-    return reply(service.invoke(method, args));
+    return reply(service.invoke(method, args, stop));
 }
 
 }  // namespace halvo

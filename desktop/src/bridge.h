@@ -1,5 +1,6 @@
 #pragma once
 
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,6 @@ std::string bridgeScript(Compositing compositing);
 
 // Handles one message posted by the bridge script, {"service", "method", "args"}, and
 // returns the reply it expects: {"result": value} or {"error": "text"}. Never fails.
-std::string dispatchBridgeMessage(const ConfigService& service, std::string_view message);
+std::string dispatchBridgeMessage(const ConfigService& service, std::string_view message, std::stop_token stop = {});
 
 }  // namespace halvo

@@ -18,4 +18,10 @@ Status disableAutoStart() {
     return sys::removeAutoStart(sys::nativeAutoStartKind(), *home);
 }
 
+bool autoStartEnabled() {
+    auto home = homeDirectory();
+    std::error_code ec;
+    return home && std::filesystem::exists(sys::autoStartPath(sys::nativeAutoStartKind(), *home), ec);
+}
+
 }  // namespace halvo

@@ -11,6 +11,8 @@ namespace halvo {
 // entry for the running executable. The change takes effect at the next login.
 Status enableAutoStart();
 Status disableAutoStart();
+// Whether the entry is there (written by this shell or by hand).
+bool autoStartEnabled();
 
 // The absolute path of the running executable file (one definition per platform).
 Result<std::string> currentExecutablePath();

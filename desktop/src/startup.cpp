@@ -1,5 +1,6 @@
 #include "startup.h"
 
+#include <charconv>
 #include <csignal>
 #include <cstdlib>
 #include <memory>
@@ -9,13 +10,18 @@
 #include "bridge.h"
 #include "config_service.h"
 #include "config_store.h"
+#include "halvo/crypto.h"
+#include "halvo/encoding.h"
 #include "halvo/files.h"
 #include "halvo/mime.h"
 #include "home.h"
 #include "log.h"
-#include "oidc_server.h"
 #include "page_policy.h"
+#include "shell_settings.h"
+#include "signin/in_shell.h"
+#include "system/browser.h"
 #include "system/display.h"
+#include "system/notifier.h"
 #include "update_check.h"
 #include "watcher.h"
 #include "window_state.h"
@@ -34,67 +40,18 @@ std::filesystem::path xdgFolder(const char* variable, const char* fallback) {
     return homeDirectory().value_or("/") / fallback;
 }
 
-// The sign-in service starts before the window exists and may ask the user once it
-// does; without a window (before it, or once the application is ending) the answer is no.
-class SignInConsent {
-public:
-    void attach(std::shared_ptr<platform::App> app) {
-        std::lock_guard lock(mu_);
-        app_ = std::move(app);
-    }
-    bool ask(const std::string& server) {
-        std::shared_ptr<platform::App> app;
-        {
-            std::lock_guard lock(mu_);
-            app = app_.lock();
-        }
-        if (!app) return false;
-        return app->ask({.title = "Halvo Sign-In",
-                         .message = "A page asks Halvo to sign in to " + server + ". Continue?",
-                         .detail = "Continue only if you started this sign-in yourself. Halvo then opens your "
-                                   "browser at the server's sign-in page and keeps the connection it gets.",
-                         .acceptLabel = "C_ontinue"});
-    }
-
-private:
-    std::mutex mu_;
-    std::weak_ptr<platform::App> app_;
-};
-
-// The loopback sign-in service starts right after the window's first paint, or
-// earlier if the page asks for a sign-in ticket first; never once it was closed.
-class SignInService {
-public:
-    explicit SignInService(std::shared_ptr<SignInConsent> consent) : consent_(std::move(consent)) {}
-
-    // Empty when the port could not be had.
-    std::shared_ptr<OidcServer> ensureStarted() {
-        std::lock_guard lock(mu_);
-        if (!started_ && !closed_) {
-            started_ = true;
-            OidcServerOptions options;
-            options.confirmSignIn = [consent = consent_](const std::string& server) { return consent->ask(server); };
-            server_ = startOidcServer(std::move(options));
-        }
-        return server_;
-    }
-    void close() {
-        std::shared_ptr<OidcServer> server;
-        {
-            std::lock_guard lock(mu_);
-            closed_ = true;
-            server = server_;
-        }
-        if (server) server->close();
-    }
-
-private:
-    std::shared_ptr<SignInConsent> consent_;
-    std::mutex mu_;
-    bool started_ = false;
-    bool closed_ = false;
-    std::shared_ptr<OidcServer> server_;
-};
+// A whole number from the environment within [low, high]; nothing when unset.
+Result<std::optional<long long>> testSetting(const char* name, long long low, long long high) {
+    const char* value = std::getenv(name);
+    if (!value || !*value) return std::optional<long long>();
+    std::string_view text = value;
+    long long number = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (error != std::errc() || end != text.data() + text.size() || number < low || number > high)
+        return fail(std::string(name) + " must be a whole number from " + std::to_string(low) + " to " +
+                    std::to_string(high));
+    return std::optional<long long>(number);
+}
 
 }  // namespace
 
@@ -154,6 +111,16 @@ Result<ShellOptions> parseOptions(int argc, const char* const* argv) {
             return fail("unexpected argument " + std::string(arg));
         }
     }
+    // Tests run shells side by side and do not wait out the watcher's 30 s; a user's
+    // shell never reads these.
+    if (options.automation == platform::Automation::On) {
+        auto port = testSetting("HALVO_TEST_LOOPBACK_PORT", 0, 65535);
+        if (!port) return propagate(port);
+        if (*port) options.loopbackPort = int(**port);
+        auto interval = testSetting("HALVO_TEST_WATCH_INTERVAL_MS", 50, 3'600'000);
+        if (!interval) return propagate(interval);
+        if (*interval) options.watchInterval = std::chrono::milliseconds(**interval);
+    }
     const char* demoUrl = std::getenv("HALVO_DEMO_API_URL");
     const char* demoToken = std::getenv("HALVO_DEMO_TOKEN");
     if (demoUrl && *demoUrl && demoToken && *demoToken) options.demoConnection = HalvoConfig{demoUrl, demoToken, true};
@@ -162,6 +129,9 @@ Result<ShellOptions> parseOptions(int argc, const char* const* argv) {
     if (dataDir) {
         options.dataDir = std::filesystem::absolute(*dataDir);
         options.cacheDir = options.dataDir / "cache";
+        // One shell per storage folder: a second folder (the demo's) is a shell of its own.
+        options.instanceId =
+            std::string(kInstanceId) + ".Profile" + hexEncode(sha256(options.dataDir.string())).substr(0, 16);
     } else {
         options.dataDir = xdgFolder("XDG_DATA_HOME", ".local/share") / "halvo";
         options.cacheDir = xdgFolder("XDG_CACHE_HOME", ".cache") / "halvo";
@@ -191,12 +161,39 @@ std::string injectConfiguration(std::string_view indexHtml, const HalvoConfig& c
     return out;
 }
 
+namespace {
+
+std::string counted(long long n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// The tray follows what the watcher reads: counts in the menu, attention while something waits.
+void showReading(platform::App& app, const std::optional<DashboardSummary>& reading) {
+    long long approvals = reading ? reading->approvalsPending : 0;
+    long long critical = reading ? reading->signalsCritical : 0;
+    app.setTrayEntry("approvals", counted(approvals, "approval waiting", "approvals waiting"), approvals > 0);
+    app.setTrayEntry("critical", counted(critical, "critical signal", "critical signals"), critical > 0);
+    app.setTrayAttention(approvals > 0 || critical > 0);
+}
+
+// The update dialog: the release page in the system browser, or later.
+void offerUpdate(platform::App& app, const UpdateFinding& finding) {
+    bool open = app.ask({.title = "Halvo",
+                         .message = "Update Available",
+                         .detail = updateMessage(finding.version),
+                         .acceptLabel = "_Open release page",
+                         .cancelLabel = "_Later",
+                         .kind = platform::Question::Kind::Info,
+                         .acceptIsDefault = true});
+    if (!open) return;
+    if (auto opened = sys::openBrowser(finding.releasePage); !opened) logLine("browser: " + opened.error().message);
+}
+
+}  // namespace
+
 int runShell(const ShellOptions& options, std::span<const EmbeddedFile> files, const platform::AppFactory& makeApp) {
     // A peer that goes away mid-request must end that request, not the process.
     std::signal(SIGPIPE, SIG_IGN);
-    auto consent = std::make_shared<SignInConsent>();
-    // Shared with the bridge's threads, which may answer a call after the event loop ended.
-    auto signIn = std::make_shared<SignInService>(consent);
 
     auto tree = AssetTree::open(files, "frontend/dist");
     if (!tree) {
@@ -223,10 +220,36 @@ int runShell(const ShellOptions& options, std::span<const EmbeddedFile> files, c
     // without a window.
     for (const auto& folder : {options.dataDir, options.cacheDir})
         if (auto made = makePrivateFolder(folder); !made) logLine("storage folder: " + made.error().message);
+
+    // Shared with the bridge's and the menu's threads, which may still run at the end.
+    auto settingsStore = std::make_shared<SettingsStore>(shellSettingsPath());
+    auto watcher = std::make_shared<AttentionWatcher>(WatcherHooks{
+        .notificationsOn = [settingsStore] { return settingsStore->get().notifications; },
+        .interval = options.watchInterval,
+    });
+    auto consent = std::make_shared<SignInConsent>();
+    auto signIn = std::make_shared<SignInService>(consent, options.loopbackPort,
+                                                  [watcher](const std::string& apiUrl, const std::string& token) {
+                                                      watcher->follow(HalvoConfig{apiUrl, token, true});
+                                                      (void)saveConfig(apiUrl, token);
+                                                  });
+    ShellHooks hooks{
+        .signInTicket = [signIn]() -> Result<std::string> {
+            auto oidc = signIn->ensureStarted();
+            if (!oidc) return fail(ErrorCode::Unreachable, std::string(kSignInUnavailable));
+            return oidc->issueStartTicket();
+        },
+        .connectionSaved = [watcher](const HalvoConfig& connection) { watcher->follow(connection); },
+        .connectionForgotten = [watcher] { watcher->follow(std::nullopt); },
+        .settings = settingsStore.get(),
+        .checkForUpdates = [](std::stop_token stop) { return checkForUpdate({.stop = stop}); },
+    };
+
     const Compositing compositing = sys::nativeCompositing();
     auto bridge = std::make_shared<const std::string>(bridgeScript(compositing));
     platform::AppSettings settings{
         .name = "Halvo",
+        .instanceId = options.instanceId,
         .description = "Homelab Control Room",
         .version = std::string(kShellVersion),
         .dataDir = options.dataDir,
@@ -240,15 +263,10 @@ int runShell(const ShellOptions& options, std::span<const EmbeddedFile> files, c
             if (asset && injected && asset->bytes.data() == indexData) return Asset{asset->mimeType, *injected};
             return asset;
         },
-        .bridge =
-            [signIn](std::string_view message) {
-                ConfigService::TicketSource tickets = [signIn]() -> Result<std::string> {
-                    auto oidc = signIn->ensureStarted();
-                    if (!oidc) return fail(ErrorCode::Unreachable, std::string(kSignInUnavailable));
-                    return oidc->issueStartTicket();
-                };
-                return dispatchBridgeMessage(ConfigService(std::move(tickets)), message);
-            },
+        // The store lives as long as the service that points at it.
+        .bridge = [service = ConfigService(hooks), settingsStore](
+                      std::string_view message,
+                      std::stop_token stop) { return dispatchBridgeMessage(service, message, stop); },
         .contentSecurityPolicy = contentSecurityPolicy(hostDocument),
     };
     auto created = makeApp(settings);
@@ -256,16 +274,31 @@ int runShell(const ShellOptions& options, std::span<const EmbeddedFile> files, c
         logLine("desktop: " + created.error().message);
         return 1;
     }
-    // Shared with the menu's action threads, which may still be running at the end.
-    std::shared_ptr<platform::App> app = std::move(*created);
-    consent->attach(app);
-    ShowDialog showDialog = [app](const std::string& title, const std::string& message) {
-        app->showInfoDialog(title, message);
+    // Another shell of this profile runs: it shows its window, this one ends.
+    if ((*created)->handedOver()) return 0;
+    std::shared_ptr<platform::App> shell = std::move(*created);
+    consent->attach(shell);
+    auto notifier = std::shared_ptr<sys::Notifier>(
+        sys::nativeNotifier([shell](const std::string& route) { shell->showWindow(route); }, iconPng()));
+    watcher->hooks().notify = [notifier](const sys::Notice& notice, std::stop_token stop) {
+        (void)notifier->post(notice, stop);
     };
+    watcher->hooks().showing = [shell](std::string_view route) { return shell->showing(route); };
+    watcher->hooks().reading = [shell](const std::optional<DashboardSummary>& reading) {
+        showReading(*shell, reading);
+    };
+
     // The watcher and the update checks; stopped and joined before the process ends.
     auto tasks = std::make_shared<BackgroundTasks>();
-    auto startUpdateCheck = [tasks, showDialog] {
-        tasks->start([showDialog](std::stop_token stop) { checkUpdates(showDialog, stop); });
+    auto checkNow = [tasks, shell] {
+        tasks->start([shell](std::stop_token stop) {
+            auto finding = checkForUpdate({.stop = stop});
+            if (stop.stop_requested()) return;
+            if (finding.state == UpdateFinding::State::Available)
+                offerOneAtATime([&](const UpdateFinding& f) { offerUpdate(*shell, f); }, finding);
+            else
+                shell->showInfoDialog("Check for Updates", describe(finding));
+        });
     };
 
     std::optional<WindowState> stored = loadWindowState();
@@ -278,40 +311,54 @@ int runShell(const ShellOptions& options, std::span<const EmbeddedFile> files, c
         .startPath = "/?desktop=1",
     };
     if (stored) window.position = platform::Geometry{stored->x, stored->y, 0, 0};
-    app->createWindow(window);
+    shell->createWindow(window);
 
-    app->onShutdown([app = app.get()] {
+    shell->onShutdown([app = shell.get()] {
         platform::Geometry geometry = app->windowGeometry();
         saveWindowState({geometry.x, geometry.y, geometry.width, geometry.height});
     });
 
     // The window and its page come first; nothing its first paint does not need
     // runs before it.
-    app->afterFirstPaint([app, signIn, tasks, startUpdateCheck, demo = options.demoConnection] {
+    shell->afterFirstPaint([shell, signIn, tasks, checkNow, watcher, settingsStore, demo = options.demoConnection] {
         signIn->ensureStarted();
-        auto tray = app->createTray({
+        auto tray = shell->createTray({
             .id = "halvo-desktop",
             .label = "Halvo",
             .tooltip = "Halvo",
             .iconPng = iconPng(),
-            .menu = {{"Open Halvo", [app] { app->showWindows(); }},
+            .menu = {{"Open Halvo", [shell] { shell->showWindow(); }},
+                     // Shown with their counts while something waits.
+                     {"0 approvals waiting", [shell] { shell->showWindow("#/ops"); }, "approvals", false},
+                     {"0 critical signals", [shell] { shell->showWindow("#/signals"); }, "critical", false},
                      {"", nullptr},
-                     {"Check for Updates", startUpdateCheck},
+                     {"Settings", [shell] { shell->showWindow("#/settings"); }},
+                     {"Check for Updates", checkNow},
                      {"", nullptr},
-                     {"Quit", [app] { app->quit(); }}},
+                     {"Quit", [shell] { shell->quit(); }}},
         });
         if (!tray) logLine("menu-bar item: " + tray.error().message);
 
-        // The keychain read spawns a process; done on the watcher's own thread.
-        tasks->start([demo](std::stop_token stop) { pollDashboard(demo ? demo : loadConfig(stop), stop); });
-        startUpdateCheck();
+        tasks->start([watcher, demo](std::stop_token stop) {
+            // The keychain read spawns a process; done on the watcher's own thread.
+            watcher->followAtStart(demo ? demo : loadConfig(stop));
+            watcher->run(stop);
+        });
+        tasks->start([shell, settingsStore](std::stop_token stop) {
+            runUpdateLoop({.check = {.stop = stop},
+                           .offer = [shell](const UpdateFinding& finding) { offerUpdate(*shell, finding); },
+                           .enabled = [settingsStore] { return settingsStore->get().checkForUpdates; },
+                           .pause = [stop](std::chrono::seconds interval) { return pauseFor(interval, stop); }});
+        });
     });
 
-    Status ran = app->run();
+    Status ran = shell->run();
     // Quit and SIGTERM end here: requests in flight are cancelled and every
     // waiting loop wakes, so the process ends at once.
     tasks->stop();
     signIn->close();
+    // Its thread hands a notice's Open to the window: gone before the window is.
+    notifier.reset();
     if (!ran) {
         logLine(ran.error().message);
         return 1;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -9,9 +10,13 @@
 #include "config_store.h"
 #include "halvo/error.h"
 #include "platform/desktop.h"
+#include "signin/sign_in_service.h"
 #include "update_check.h"
+#include "watcher.h"
 
 namespace halvo {
+
+inline constexpr std::string_view kInstanceId = "com.vantor.halvo-desktop";
 
 struct ShellOptions {
     platform::Automation automation = platform::Automation::Off;
@@ -20,6 +25,13 @@ struct ShellOptions {
     // A connection handed in by the demo (HALVO_DEMO_API_URL, HALVO_DEMO_TOKEN): the page
     // gets it as its injected configuration and the watcher uses it instead of the keychain's.
     std::optional<HalvoConfig> demoConnection;
+    // Test settings, read from the environment only with --automation:
+    // HALVO_TEST_LOOPBACK_PORT (0: any free port) lets shells run side by side, and
+    // HALVO_TEST_WATCH_INTERVAL_MS shortens the watcher's pause.
+    int loopbackPort = kLoopbackPort;
+    // The id under which one shell runs on the session bus.
+    std::string instanceId = std::string(kInstanceId);
+    std::chrono::milliseconds watchInterval = kWatcherPollInterval;
     bool showHelp = false;
     bool showVersion = false;
 };

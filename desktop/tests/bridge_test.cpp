@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "oidc_server.h"
+#include "signin/sign_in_service.h"
 
 namespace halvo {
 namespace {
@@ -39,7 +39,8 @@ TEST(Bridge, SignInTicketComesFromTheShellsOwnServiceOrSaysWhyNot) {
         return nlohmann::json::parse(
             dispatchBridgeMessage(service, R"({"service":"ConfigService","method":"SignInTicket","args":[]})"));
     };
-    EXPECT_EQ(ask(ConfigService([] { return Result<std::string>("t1"); })), nlohmann::json({{"result", "t1"}}));
+    EXPECT_EQ(ask(ConfigService({.signInTicket = [] { return Result<std::string>("t1"); }})),
+              nlohmann::json({{"result", "t1"}}));
     EXPECT_EQ(ask(ConfigService()), nlohmann::json({{"error", kSignInUnavailable}}));
 }
 

@@ -17,8 +17,8 @@
 #include "fixtures/halvo_sim.h"
 #include "halvo/encoding.h"
 #include "http.h"
-#include "oidc_client.h"
-#include "oidc_server.h"
+#include "signin/provider.h"
+#include "signin/sign_in_service.h"
 #include "watcher.h"
 
 namespace halvo {
@@ -137,15 +137,19 @@ protected:
         if (service_) service_->close();
     }
 
+    static constexpr const char* kPageOrigin = "halvo://app";
     std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
+    // The relay answers the shell's page only, with a start ticket.
+    std::string configPath(const std::string& apiUrl) const {
+        return "/oidc/config?apiUrl=" + queryEscape(apiUrl) + "&ticket=" + service_->issueStartTicket().value();
+    }
     std::string get(const std::string& target, const std::string& hostHeader) const {
         Raw raw(port_);
-        raw.send("GET " + target + " HTTP/1.1\r\nHost: " + hostHeader + "\r\nConnection: close\r\n\r\n");
+        raw.send("GET " + target + " HTTP/1.1\r\nHost: " + hostHeader + "\r\nOrigin: " + kPageOrigin +
+                 "\r\nConnection: close\r\n\r\n");
         return raw.read(30s);
     }
-    std::string config(const std::string& apiUrl) const {
-        return get("/oidc/config?apiUrl=" + queryEscape(apiUrl), host());
-    }
+    std::string config(const std::string& apiUrl) const { return get(configPath(apiUrl), host()); }
     // The reply body once a plain request is served again (refusals may linger a moment).
     std::string servedAgain() const {
         std::string reply;
@@ -170,7 +174,8 @@ TEST_F(LoopbackLimits, OnlyItsOwnHostNamesAreAnsweredAndBodiesAreRefusedUnread) 
     testing::HalvoSim sim;
     const std::string port = std::to_string(port_);
     const std::string start = "/oidc/start?apiUrl=" + queryEscape(sim.url());
-    const std::string configPath = "/oidc/config?apiUrl=" + queryEscape(sim.url());
+    auto relay = [&] { return configPath(sim.url()); };
+    const std::string fromPage = std::string("Origin: ") + kPageOrigin + "\r\n";
     struct Case {
         std::string name;
         std::string request;
@@ -179,12 +184,14 @@ TEST_F(LoopbackLimits, OnlyItsOwnHostNamesAreAnsweredAndBodiesAreRefusedUnread) 
     auto request = [](const std::string& line, const std::string& headers) { return line + "\r\n" + headers + "\r\n"; };
     const Case cases[] = {
         {"a rebound name", request("GET " + start + " HTTP/1.1", "Host: some.name:" + port + "\r\n"), 421},
-        {"a rebound name for the relay", request("GET " + configPath + " HTTP/1.1", "Host: evil.example\r\n"), 421},
-        {"no port", request("GET " + configPath + " HTTP/1.1", "Host: 127.0.0.1\r\n"), 421},
-        {"another port", request("GET " + configPath + " HTTP/1.1", "Host: 127.0.0.1:1\r\n"), 421},
-        {"no Host at all", request("GET " + configPath + " HTTP/1.0", ""), 421},
-        {"127.0.0.1", request("GET " + configPath + " HTTP/1.1", "Host: 127.0.0.1:" + port + "\r\n"), 200},
-        {"localhost in any case", request("GET " + configPath + " HTTP/1.1", "Host: LocalHost:" + port + "\r\n"), 200},
+        {"a rebound name for the relay", request("GET " + relay() + " HTTP/1.1", "Host: evil.example\r\n" + fromPage),
+         421},
+        {"no port", request("GET " + relay() + " HTTP/1.1", "Host: 127.0.0.1\r\n" + fromPage), 421},
+        {"another port", request("GET " + relay() + " HTTP/1.1", "Host: 127.0.0.1:1\r\n" + fromPage), 421},
+        {"no Host at all", request("GET " + relay() + " HTTP/1.0", fromPage), 421},
+        {"127.0.0.1", request("GET " + relay() + " HTTP/1.1", "Host: 127.0.0.1:" + port + "\r\n" + fromPage), 200},
+        {"localhost in any case",
+         request("GET " + relay() + " HTTP/1.1", "Host: LocalHost:" + port + "\r\n" + fromPage), 200},
         {"a body announced at 2 GB",
          request("POST " + start + " HTTP/1.1", "Host: " + host() + "\r\nContent-Length: 2000000000\r\n"), 413},
         {"a body of unknown length",

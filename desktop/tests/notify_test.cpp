@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "watcher.h"
+#include "system/notifier.h"
 
 namespace halvo {
 namespace {
@@ -25,7 +25,7 @@ protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() / ("halvo-notify-" + std::to_string(::getpid()));
         fs::create_directories(dir_);
-        for (const char* name : {"osascript", "notify-send"}) {
+        for (const char* name : {"osascript"}) {
             writeProgram(name, "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > '" + recordOf(name).string() + "'\n");
         }
         const char* path = std::getenv("PATH");
@@ -79,34 +79,30 @@ TEST_F(FakeNotifiers, TitleAndMessageReachTheCommandUnchanged) {
                                                     "sound name \"default\"",
                                                     "-e", "end run", "--"}));
 
-        ASSERT_TRUE(sys::postNotification(sys::notifySendCommand(title, message)));
-        EXPECT_EQ(recorded("notify-send"), (std::vector<std::string>{"--app-name=Halvo", "--", title, message}));
     }
 }
 
-TEST_F(FakeNotifiers, NotifyUsesThisPlatformsCommand) {
-    ASSERT_TRUE(notify(R"(a "b" \c)", "d"));
-#ifdef __APPLE__
+TEST_F(FakeNotifiers, TheCommandNotifierPostsTitleAndBody) {
+    sys::CommandNotifier notifier(sys::osascriptNotifyCommand);
+    ASSERT_TRUE(
+        notifier.post({.title = R"(a "b" \c)", .body = "d", .urgency = sys::Urgency::Critical, .route = "#/ops"}));
     auto args = recorded("osascript");
-#else
-    auto args = recorded("notify-send");
-#endif
     ASSERT_GE(args.size(), 2u);
     EXPECT_EQ(args[args.size() - 2], R"(a "b" \c)");
     EXPECT_EQ(args.back(), "d");
 }
 
 TEST_F(FakeNotifiers, FailuresAreReportedAndAHangingCommandIsStopped) {
-    writeProgram("notify-send", "exit 3\n");
-    EXPECT_FALSE(sys::postNotification(sys::notifySendCommand("t", "m")));
+    writeProgram("osascript", "exit 3\n");
+    EXPECT_FALSE(sys::postNotification(sys::osascriptNotifyCommand("t", "m")));
 
-    // A session bus without a notification service can leave notify-send waiting.
-    writeProgram("notify-send", "exec sleep 60\n");
-    EXPECT_FALSE(sys::postNotification(sys::notifySendCommand("t", "m"), std::chrono::milliseconds(300)));
+    // A notification service that hangs can leave the command waiting.
+    writeProgram("osascript", "exec sleep 60\n");
+    EXPECT_FALSE(sys::postNotification(sys::osascriptNotifyCommand("t", "m"), std::chrono::milliseconds(300)));
 
-    fs::remove(dir_ / "notify-send");
+    fs::remove(dir_ / "osascript");
     ::setenv("PATH", dir_.c_str(), 1);
-    EXPECT_FALSE(sys::postNotification(sys::notifySendCommand("t", "m")));
+    EXPECT_FALSE(sys::postNotification(sys::osascriptNotifyCommand("t", "m")));
 }
 
 }  // namespace

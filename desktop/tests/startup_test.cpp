@@ -80,6 +80,28 @@ TEST(ShellOptions, RejectsWhatItDoesNotKnow) {
     }
 }
 
+TEST(ShellOptions, TestSettingsAreReadOnlyUnderAutomation) {
+    Environment environment;
+    environment.set("HALVO_TEST_LOOPBACK_PORT", "0");
+    environment.set("HALVO_TEST_WATCH_INTERVAL_MS", "200");
+    const char* plain[] = {"halvo-desktop"};
+    auto user = parseOptions(1, plain);
+    ASSERT_TRUE(user);
+    EXPECT_EQ(user->loopbackPort, kLoopbackPort);
+    EXPECT_EQ(user->watchInterval, kWatcherPollInterval);
+
+    const char* automated[] = {"halvo-desktop", "--automation"};
+    auto test = parseOptions(2, automated);
+    ASSERT_TRUE(test);
+    EXPECT_EQ(test->loopbackPort, 0);
+    EXPECT_EQ(test->watchInterval, std::chrono::milliseconds(200));
+
+    for (const char* bad : {"port", "70000", "-1", "1x"}) {
+        environment.set("HALVO_TEST_LOOPBACK_PORT", bad);
+        EXPECT_FALSE(parseOptions(2, automated)) << bad;
+    }
+}
+
 TEST(ShellOptions, DemoConnectionNeedsBothValues) {
     const std::vector<const char*> args = {"halvo-desktop"};
     struct Case {

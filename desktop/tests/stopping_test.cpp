@@ -87,9 +87,9 @@ TEST(Stopping, TheWatcherEndsDuringAHeldPollAndDuringItsPause) {
         sim.control("requests/clear");
         if (held) sim.control("fault", {{"path", "/api/v1/dashboard/summary"}, {"mode", "hang"}});
         BackgroundTasks tasks;
-        tasks.start([&](std::stop_token stop) {
-            pollDashboard(HalvoConfig{sim.url(), testing::HalvoSim::kToken}, stop);
-        });
+        AttentionWatcher watcher({});
+        watcher.follow(HalvoConfig{sim.url(), testing::HalvoSim::kToken});
+        tasks.start([&](std::stop_token stop) { watcher.run(stop); });
         for (int i = 0; i < 400 && sim.requestsTo("/api/v1/dashboard/summary").empty(); ++i)
             std::this_thread::sleep_for(10ms);
         ASSERT_EQ(sim.requestsTo("/api/v1/dashboard/summary").size(), 1u);

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fixtures/halvo_sim.h"
@@ -20,87 +21,116 @@ const std::string kFeedPath = "/api/v1/repos/mirel/halvo/releases";
 
 TEST(ReleaseFeedUrl, IsTheBuiltInServerFollowedByTheFeedPath) {
     EXPECT_TRUE(releaseFeedUrl().ends_with("/api/v1/repos/mirel/halvo/releases?draft=false&pre-release=false&limit=1"));
+    EXPECT_TRUE(releaseFeedUrl().starts_with(releaseServer()));
     EXPECT_TRUE(splitUrl(releaseFeedUrl()).has_value());
+}
+
+TEST(UpdateFinding, IsToldInWords) {
+    EXPECT_EQ(describe({.state = UpdateFinding::State::Current}), "You're up to date (0.1.0)");
+    EXPECT_EQ(describe({.state = UpdateFinding::State::Available, .version = "0.2.0"}),
+              "Version 0.2.0 is available (you have 0.1.0).");
+    EXPECT_EQ(describe({.failure = "cannot reach https://releases.example"}),
+              "Could not check: cannot reach https://releases.example");
+    auto available =
+        toJson({.state = UpdateFinding::State::Available, .version = "0.2.0", .releasePage = "https://r/x"});
+    EXPECT_EQ(available, json({{"state", "available"},
+                               {"current", "0.1.0"},
+                               {"latest", "0.2.0"},
+                               {"releasePage", "https://r/x"},
+                               {"message", "Version 0.2.0 is available (you have 0.1.0)."}}));
 }
 
 class UpdateCheckAgainstServer : public ::testing::Test {
 protected:
     testing::HalvoSim server;
-    std::vector<std::pair<std::string, std::string>> dialogs;
 
-    // One check, no pause.
-    void checkOnce(std::chrono::milliseconds deadline = kRequestDeadline) {
-        UpdateCheckDeps deps;
-        deps.feedUrl = server.releaseFeedUrl();
-        deps.send = [deadline](HttpRequest request) {
-            request.deadline = deadline;
-            return httpRequest(request);
-        };
-        deps.showDialog = [this](const std::string& title, const std::string& message) {
-            dialogs.emplace_back(title, message);
-        };
-        deps.pause = [](std::chrono::seconds) { return false; };
-        runUpdateCheck(deps);
+    UpdateFinding checkOnce(std::chrono::milliseconds deadline = kRequestDeadline) {
+        return checkForUpdate({.server = server.url(), .send = [deadline](HttpRequest request) {
+                                   request.deadline = deadline;
+                                   return httpRequest(request);
+                               }});
     }
 };
 
-TEST_F(UpdateCheckAgainstServer, DialogOnlyForAVersionOtherThanOurs) {
+TEST_F(UpdateCheckAgainstServer, AvailableOnlyForAVersionOtherThanOurs) {
     struct Case {
         json tag;  // null: no releases at all
         std::optional<std::string> shown;
+        std::string page;
     };
     const Case cases[] = {
-        {"0.1.0", std::nullopt}, {"v0.1.0", std::nullopt}, {"v0.2.0", "0.2.0"},
-        {"v0.0.9", "0.0.9"},     {"vv0.1.0", "v0.1.0"},    {"", ""},
-        {nullptr, std::nullopt},
+        {"0.1.0", std::nullopt, ""},
+        {"v0.1.0", std::nullopt, ""},
+        {"v0.2.0", "0.2.0", "/mirel/halvo/releases/tag/v0.2.0"},
+        {"v0.0.9", "0.0.9", "/mirel/halvo/releases/tag/v0.0.9"},
+        {"vv0.1.0", "v0.1.0", "/mirel/halvo/releases/tag/vv0.1.0"},
+        {"v1.0 beta/2", "1.0 beta/2", "/mirel/halvo/releases/tag/v1.0%20beta%2F2"},
+        {"", "", "/mirel/halvo/releases/tag/"},
+        {nullptr, std::nullopt, ""},
     };
     for (const auto& c : cases) {
-        dialogs.clear();
+        SCOPED_TRACE(c.tag.dump());
         server.control("release", {{"tag", c.tag}});
-        checkOnce();
+        auto finding = checkOnce();
         if (!c.shown) {
-            EXPECT_TRUE(dialogs.empty()) << c.tag;
+            EXPECT_EQ(finding.state, UpdateFinding::State::Current);
             continue;
         }
-        ASSERT_EQ(dialogs.size(), 1u) << c.tag;
-        EXPECT_EQ(dialogs[0].first, "Update Available");
-        EXPECT_EQ(dialogs[0].second,
+        ASSERT_EQ(finding.state, UpdateFinding::State::Available);
+        EXPECT_EQ(finding.version, *c.shown);
+        EXPECT_EQ(finding.releasePage, server.url() + c.page);
+        EXPECT_EQ(updateMessage(finding.version),
                   "Version " + *c.shown + " is available (you have 0.1.0). Download from Gitea releases.");
     }
     EXPECT_EQ(server.requestsTo(kFeedPath).size(), std::size(cases));
 }
 
-TEST_F(UpdateCheckAgainstServer, OnlyAJsonArrayOfReleasesCounts) {
+TEST_F(UpdateCheckAgainstServer, OnlyAJsonArrayOfReleasesCountsAndAFailureSaysWhy) {
     struct Case {
         const char* name;
         json fault;
-        bool shown;
+        UpdateFinding::State state;
+        std::string message;
     };
     const Case cases[] = {
         {"an object instead of an array",
          {{"mode", "status"}, {"status", 200}, {"body", {{"tag_name", "v9.0.0"}}}},
-         false},
-        {"not JSON", {{"mode", "non_json"}, {"status", 200}}, false},
-        {"an entry that is not a release", {{"mode", "status"}, {"status", 200}, {"body", {"v9.0.0"}}}, false},
+         UpdateFinding::State::Failed,
+         "Could not check: the release feed is not a list of releases"},
+        {"not JSON",
+         {{"mode", "non_json"}, {"status", 200}},
+         UpdateFinding::State::Failed,
+         "Could not check: the release feed is not a list of releases"},
+        {"an error status",
+         {{"mode", "status"}, {"status", 502}},
+         UpdateFinding::State::Failed,
+         "Could not check: the release server answered 502"},
+        {"an entry that is not a release",
+         {{"mode", "status"}, {"status", 200}, {"body", {"v9.0.0"}}},
+         UpdateFinding::State::Failed,
+         "Could not check: the release feed is not a list of releases"},
         {"an error status with a release list",
          {{"mode", "status"}, {"status", 500}, {"body", {{{"tag_name", "v9.0.0"}}}}},
-         true},
+         UpdateFinding::State::Available,
+         "Version 9.0.0 is available (you have 0.1.0)."},
     };
     for (const auto& c : cases) {
-        dialogs.clear();
+        SCOPED_TRACE(c.name);
         json fault = c.fault;
         fault["path"] = kFeedPath;
         fault["times"] = 1;
         server.control("fault", fault);
-        checkOnce();
-        EXPECT_EQ(dialogs.size(), c.shown ? 1u : 0u) << c.name;
+        auto finding = checkOnce();
+        EXPECT_EQ(finding.state, c.state);
+        EXPECT_EQ(describe(finding), c.message);
     }
 }
 
-TEST_F(UpdateCheckAgainstServer, SilentServerCostsOneCheckNotTheLoop) {
+TEST_F(UpdateCheckAgainstServer, SilentServerCostsOneCheck) {
     server.control("fault", {{"path", kFeedPath}, {"mode", "hang"}});
-    checkOnce(std::chrono::seconds(1));
-    EXPECT_TRUE(dialogs.empty());
+    auto finding = checkOnce(std::chrono::seconds(1));
+    EXPECT_EQ(finding.state, UpdateFinding::State::Failed);
+    EXPECT_NE(finding.failure.find("no whole reply within"), std::string::npos) << finding.failure;
     server.control("faults/clear");
 }
 
@@ -116,15 +146,15 @@ int unusedLoopbackPort() {
     return ntohs(addr.sin_port);
 }
 
-TEST(UpdateCheck, ServerDownShowsNothingUntilItAnswers) {
+TEST(UpdateLoop, ServerDownShowsNothingUntilItAnswers) {
     int port = unusedLoopbackPort();
     std::unique_ptr<testing::HalvoSim> server;
 
     std::vector<std::string> shown;
     int checks = 0;
-    UpdateCheckDeps deps;
-    deps.feedUrl = "http://127.0.0.1:" + std::to_string(port) + std::string(kReleaseFeedPath);
-    deps.showDialog = [&](const std::string&, const std::string& message) { shown.push_back(message); };
+    UpdateLoopDeps deps;
+    deps.check.server = "http://127.0.0.1:" + std::to_string(port);
+    deps.offer = [&](const UpdateFinding& finding) { shown.push_back(finding.version); };
     deps.pause = [&](std::chrono::seconds interval) {
         EXPECT_EQ(interval, kUpdateCheckInterval);
         ++checks;
@@ -138,75 +168,42 @@ TEST(UpdateCheck, ServerDownShowsNothingUntilItAnswers) {
         }
         return checks < 3;
     };
-    runUpdateCheck(deps);
-    EXPECT_EQ(shown, std::vector<std::string>{updateMessage("0.3.0")});
+    runUpdateLoop(deps);
+    EXPECT_EQ(shown, std::vector<std::string>{"0.3.0"});
 }
 
-// Starts loops as the shell does (one at start-up, one per "Check for Updates")
-// and counts those still running; its destructor wakes them from their pause.
-class LoopLauncher {
-public:
-    explicit LoopLauncher(UpdateCheckDeps deps) : deps_(std::move(deps)) {}
-    ~LoopLauncher() {
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        wake_.notify_all();
-        for (auto& loop : loops_) loop.join();
-    }
-    void start() {
-        std::lock_guard lock(mutex_);
-        ++running_;
-        loops_.emplace_back([this] {
-            UpdateCheckDeps deps = deps_;
-            deps.pause = [this](std::chrono::seconds interval) {
-                std::unique_lock lock(mutex_);
-                return !wake_.wait_for(lock, interval, [this] { return stopping_; });
-            };
-            runUpdateCheck(deps);
-            std::lock_guard done(mutex_);
-            --running_;
-        });
-    }
-    int running() {
-        std::lock_guard lock(mutex_);
-        return running_;
-    }
-
-private:
-    UpdateCheckDeps deps_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    bool stopping_ = false;
-    int running_ = 0;
-    std::vector<std::thread> loops_;
-};
-
-TEST_F(UpdateCheckAgainstServer, EachCheckForUpdatesAddsOneLoopAndDialogsComeOneAtATime) {
+TEST(UpdateLoop, SwitchedOffItAsksNothingAndDialogsComeOneAtATime) {
+    testing::HalvoSim server;
     server.control("release", {{"tag", "v0.2.0"}});
-    std::atomic<int> shown = 0, open = 0, mostOpen = 0;
-    UpdateCheckDeps deps;
-    deps.feedUrl = server.releaseFeedUrl();
-    deps.showDialog = [&](const std::string&, const std::string&) {
+    UpdateLoopDeps off;
+    off.check.server = server.url();
+    off.enabled = [] { return false; };
+    int pauses = 0;
+    off.pause = [&](std::chrono::seconds) { return ++pauses < 3; };
+    off.offer = [](const UpdateFinding&) { ADD_FAILURE() << "offered while switched off"; };
+    runUpdateLoop(off);
+    EXPECT_EQ(pauses, 3);
+    EXPECT_TRUE(server.requestsTo(kFeedPath).empty());
+
+    // The automatic check and two uses of "Check for Updates" at once: one dialog at a time.
+    std::atomic<int> open = 0, mostOpen = 0, shown = 0;
+    auto offer = [&](const UpdateFinding&) {
         int now = ++open;
         mostOpen = std::max(mostOpen.load(), now);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         --open;
         ++shown;
     };
-    {
-        LoopLauncher launcher(deps);
-        launcher.start();  // at start-up
-        const int uses = 2;
-        for (int i = 0; i < uses; ++i) launcher.start();  // "Check for Updates"
-
-        for (int i = 0; i < 400 && shown < uses + 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        EXPECT_EQ(shown, uses + 1);
-        EXPECT_EQ(launcher.running(), uses + 1);  // all waiting out their 6 hours
-        EXPECT_EQ(mostOpen, 1);
-    }
-    EXPECT_EQ(server.requestsTo(kFeedPath).size(), 3u);
+    std::vector<std::thread> checks;
+    for (int i = 0; i < 3; ++i)
+        checks.emplace_back([&] {
+            auto finding = checkForUpdate({.server = server.url()});
+            if (finding.state == UpdateFinding::State::Available) offerOneAtATime(offer, finding);
+        });
+    for (auto& t : checks) t.join();
+    EXPECT_EQ(shown, 3);
+    EXPECT_EQ(mostOpen, 1);
+    EXPECT_EQ(server.requestsTo(kFeedPath).size(), 3u) << "each use is one check, no loop of its own";
 }
 
 }  // namespace

@@ -167,7 +167,8 @@ test.describe('entity detail against the demo fleet', () => {
     await page.goto(`${sim.url}/#/entity/host:web-01`);
     await expect(panel(page).getByRole('heading', { name: 'host:web-01' })).toBeVisible();
     await sim.stop();
-    await panel(page).getByRole('link', { name: 'service:nginx' }).first().click();
+    // The stream's loss reloads what is shown, so the next entity is asked for by address.
+    await page.evaluate(() => (window.location.hash = '#/entity/service:nginx'));
     const unreachable = page.getByTestId('entity-unreachable');
     await expect(unreachable).toContainText('Could not reach the server to load "service:nginx".');
     await expect(page.getByText('not found')).toHaveCount(0);

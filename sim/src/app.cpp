@@ -8,6 +8,7 @@
 #include "api/operations.h"
 #include "control/faults.h"
 #include "control/weather.h"
+#include "fleet/large_fleet.h"
 #include "halvo/json_text.h"
 #include "halvo/mime.h"
 #include "http/connection.h"
@@ -17,7 +18,7 @@ namespace sim {
 
 App::App(Options options)
     : options_(std::move(options)),
-      fleet_(options_.dataDir),
+      fleet_(options_.dataDir, options_.largeFleet ? makeLargeFleet : nullptr),
       control_(options_.releaseTag),
       rng_(options_.seed),
       router_({&inventoryArea(), &operationsArea(), &knowledgeArea(), &agentArea(), &signOnArea(), &releaseArea(),

@@ -27,6 +27,11 @@ int main(int argc, char** argv) {
 
     sim::App app(options);
     for (const auto& line : app.fleet().loadReport()) std::cerr << "halvo-sim: data " << line << "\n";
+    if (!options.writeFleetDir.empty()) {
+        auto failed = app.fleet().writeSeedFiles(options.writeFleetDir);
+        for (const auto& name : failed) std::cerr << "halvo-sim: could not write " << name << "\n";
+        return failed.empty() ? 0 : 1;
+    }
     sim::HttpServer server(app);
     int port = server.bind(options.host, options.port);
     if (port < 0) {

@@ -33,13 +33,14 @@ std::string defaultDataDir() {
 
 std::string usage() {
     return "usage: halvo-sim --listen HOST:PORT --token TOKEN [--console DIR] [--control] [--weather] [--seed N]\n"
-           "                 [--data DIR] [--allow-origin ORIGIN]... [--release-tag TAG] [--pace FACTOR]\n";
+           "                 [--fleet demo|large | --data DIR] [--allow-origin ORIGIN]... [--release-tag TAG]\n"
+           "                 [--pace FACTOR] [--write-fleet DIR]\n";
 }
 
 std::variant<Options, HelpRequested, std::string> parseOptions(const std::vector<std::string>& args) {
     Options options;
     options.dataDir = defaultDataDir();
-    bool originsGiven = false;
+    bool originsGiven = false, dataGiven = false;
     for (size_t index = 0; index < args.size(); ++index) {
         const auto& arg = args[index];
         auto nextValue = [&]() -> const std::string* { return index + 1 < args.size() ? &args[++index] : nullptr; };
@@ -49,7 +50,8 @@ std::variant<Options, HelpRequested, std::string> parseOptions(const std::vector
         } else if (arg == "--weather") {
             options.weather = true;
         } else if (arg == "--listen" || arg == "--token" || arg == "--console" || arg == "--seed" || arg == "--data" ||
-                   arg == "--allow-origin" || arg == "--release-tag" || arg == "--pace") {
+                   arg == "--allow-origin" || arg == "--release-tag" || arg == "--pace" || arg == "--fleet" ||
+                   arg == "--write-fleet") {
             auto* value = nextValue();
             if (!value) return arg + " needs a value";
             if (arg == "--listen") {
@@ -69,6 +71,12 @@ std::variant<Options, HelpRequested, std::string> parseOptions(const std::vector
                 if (!parseNumber(*value, options.seed)) return "--seed wants a whole number";
             } else if (arg == "--data") {
                 options.dataDir = *value;
+                dataGiven = true;
+            } else if (arg == "--write-fleet") {
+                options.writeFleetDir = *value;
+            } else if (arg == "--fleet") {
+                if (*value != "demo" && *value != "large") return "--fleet wants demo or large";
+                options.largeFleet = *value == "large";
             } else if (arg == "--allow-origin") {
                 if (!originsGiven) options.allowedOrigins.clear();
                 originsGiven = true;
@@ -89,6 +97,7 @@ std::variant<Options, HelpRequested, std::string> parseOptions(const std::vector
             return "unknown argument: " + arg;
         }
     }
+    if (options.largeFleet && dataGiven) return "--fleet large makes its fleet; it takes no --data";
     return options;
 }
 

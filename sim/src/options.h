@@ -15,6 +15,8 @@ struct Options {
     bool weather = false;
     unsigned seed = 1;
     std::string dataDir;
+    bool largeFleet = false;  // --fleet large: the generated fleet instead of the seed files
+    std::string writeFleetDir;  // --write-fleet DIR: write the fleet as seed files there and exit
     std::vector<std::string> allowedOrigins{"halvo://app"};
     std::string releaseTag = "v0.1.0";
     double pace = 1.0;

@@ -50,11 +50,11 @@ TEST_F(Api, EveryReadEndpointAnswersWithItsEnvelope) {
         {"/api/v1/patterns", "items", 1},
         {"/api/v1/skills", "items", 2},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.target);
-        auto body = sim.getJson(c.target);
-        ASSERT_TRUE(body.contains(c.key)) << body.dump();
-        EXPECT_EQ(body[c.key].size(), c.count);
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.target);
+        auto body = sim.getJson(testCase.target);
+        ASSERT_TRUE(body.contains(testCase.key)) << body.dump();
+        EXPECT_EQ(body[testCase.key].size(), testCase.count);
     }
 }
 
@@ -168,14 +168,14 @@ TEST_F(Api, RefusesWhatTheContractDoesNotAllow) {
         {"POST", "/agent/sessions/" + session + "/questions/q_9/answer", "{\"answer\":\"now\"}", 404},
         {"DELETE", "/api/v1/signals?limit=200", "", 405},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.method + " " + c.target + " " + c.body);
-        auto r = c.method == "GET"      ? sim.get(c.target)
-                 : c.method == "DELETE" ? sim.del(c.target)
-                                        : sim.post(c.target, c.body);
-        ASSERT_TRUE(r);
-        EXPECT_EQ(r->status, c.status) << r->body;
-        EXPECT_TRUE(json::parse(r->body, nullptr, false).contains("error")) << r->body;
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.method + " " + testCase.target + " " + testCase.body);
+        auto reply = testCase.method == "GET"      ? sim.get(testCase.target)
+                     : testCase.method == "DELETE" ? sim.del(testCase.target)
+                                                   : sim.post(testCase.target, testCase.body);
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->status, testCase.status) << reply->body;
+        EXPECT_TRUE(json::parse(reply->body, nullptr, false).contains("error")) << reply->body;
     }
 }
 
@@ -183,17 +183,17 @@ TEST_F(Api, BearerTokenIsRequired) {
     EXPECT_EQ(sim.get("/api/v1/dashboard/summary", false)->status, 401);
     EXPECT_EQ(sim.get("/agent/sessions", false)->status, 401);
     EXPECT_EQ(sim.post("/agent/chat", R"({"message":"hi"})", false)->status, 401);
-    httplib::Client c("127.0.0.1", sim.port());
+    httplib::Client client("127.0.0.1", sim.port());
     for (const std::string& bad : std::vector<std::string>{
              "Bearer wrong", "Basic dGVzdA==", std::string("Bearer ") + Sim::token + "x", "Bearer "}) {
         SCOPED_TRACE(bad);
-        EXPECT_EQ(c.Get("/api/v1/dashboard/summary", {{"Authorization", bad}})->status, 401);
+        EXPECT_EQ(client.Get("/api/v1/dashboard/summary", {{"Authorization", bad}})->status, 401);
     }
-    EXPECT_EQ(c.Get("/api/v1/dashboard/summary", {{"Authorization", std::string("bearer ") + Sim::token}})->status,
+    EXPECT_EQ(client.Get("/api/v1/dashboard/summary", {{"Authorization", std::string("bearer ") + Sim::token}})->status,
               200);
     // The stream takes its token from the query only.
     EXPECT_EQ(sim.get("/api/v1/events/stream")->status, 401);
-    EXPECT_EQ(c.Get("/api/v1/events/stream?token=wrong")->status, 401);
+    EXPECT_EQ(client.Get("/api/v1/events/stream?token=wrong")->status, 401);
 }
 
 TEST_F(Api, CheckUpdatesUseOptimisticConcurrency) {
@@ -242,7 +242,7 @@ TEST_F(Api, DecisionAcceptsApprovalOrExecutionIdAndRunsTheExecution) {
     sim.control("reset");
     ASSERT_EQ(sim.post("/api/v1/approvals/apr_1/decision", R"({"decision":"approve"})")->status, 200);
     json exec;
-    for (int i = 0; i < 200; ++i) {
+    for (int attempt = 0; attempt < 200; ++attempt) {
         exec = sim.getJson("/api/v1/executions/" + execId);
         if (exec["status"] == "completed") break;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -253,9 +253,9 @@ TEST_F(Api, DecisionAcceptsApprovalOrExecutionIdAndRunsTheExecution) {
 }
 
 TEST_F(Api, CancelStopsAWaitingExecution) {
-    auto r = sim.post("/api/v1/executions/" + execId + "/cancel");
-    ASSERT_EQ(r->status, 200);
-    EXPECT_EQ(json::parse(r->body)["status"], "cancelled");
+    auto reply = sim.post("/api/v1/executions/" + execId + "/cancel");
+    ASSERT_EQ(reply->status, 200);
+    EXPECT_EQ(json::parse(reply->body)["status"], "cancelled");
     EXPECT_EQ(sim.getJson("/api/v1/dashboard/summary")["approvals_pending"], 0);
     EXPECT_EQ(sim.post("/api/v1/executions/" + execId + "/cancel")->status, 409);
 }
@@ -275,30 +275,30 @@ TEST_F(Api, SessionsCanBeDeleted) {
 }
 
 TEST_F(Api, CrossOriginOnlyForAllowedOrigins) {
-    httplib::Client c("127.0.0.1", sim.port());
+    httplib::Client client("127.0.0.1", sim.port());
     httplib::Headers allowed{{"Origin", "halvo://app"}, {"Authorization", std::string("Bearer ") + Sim::token}};
-    auto r = c.Get("/api/v1/dashboard/summary", allowed);
-    EXPECT_EQ(r->get_header_value("Access-Control-Allow-Origin"), "halvo://app");
-    auto other = c.Get("/api/v1/dashboard/summary",
-                       {{"Origin", "http://evil.example"}, {"Authorization", std::string("Bearer ") + Sim::token}});
+    auto reply = client.Get("/api/v1/dashboard/summary", allowed);
+    EXPECT_EQ(reply->get_header_value("Access-Control-Allow-Origin"), "halvo://app");
+    auto other = client.Get("/api/v1/dashboard/summary", {{"Origin", "http://evil.example"},
+                                                          {"Authorization", std::string("Bearer ") + Sim::token}});
     EXPECT_FALSE(other->has_header("Access-Control-Allow-Origin"));
 
     auto preflight =
-        c.Options("/api/v1/checks/x", {{"Origin", "halvo://app"}, {"Access-Control-Request-Method", "PATCH"}});
+        client.Options("/api/v1/checks/x", {{"Origin", "halvo://app"}, {"Access-Control-Request-Method", "PATCH"}});
     EXPECT_EQ(preflight->status, 204);
     EXPECT_NE(preflight->get_header_value("Access-Control-Allow-Headers").find("If-Match"), std::string::npos);
     EXPECT_NE(preflight->get_header_value("Access-Control-Allow-Methods").find("PATCH"), std::string::npos);
-    EXPECT_EQ(c.Options("/api/v1/checks/x", {{"Origin", "http://evil.example"}})->status, 403);
+    EXPECT_EQ(client.Options("/api/v1/checks/x", {{"Origin", "http://evil.example"}})->status, 403);
 }
 
 TEST(ApiOrigins, FlagReplacesTheDefault) {
     Sim sim(HALVO_SIM_FIXTURES "/fleet", {"--allow-origin", "http://localhost:5173"});
-    httplib::Client c("127.0.0.1", sim.port());
+    httplib::Client client("127.0.0.1", sim.port());
     auto auth = std::string("Bearer ") + Sim::token;
-    EXPECT_EQ(c.Get("/api/v1/ontology", {{"Origin", "http://localhost:5173"}, {"Authorization", auth}})
+    EXPECT_EQ(client.Get("/api/v1/ontology", {{"Origin", "http://localhost:5173"}, {"Authorization", auth}})
                   ->get_header_value("Access-Control-Allow-Origin"),
               "http://localhost:5173");
-    EXPECT_FALSE(c.Get("/api/v1/ontology", {{"Origin", "halvo://app"}, {"Authorization", auth}})
+    EXPECT_FALSE(client.Get("/api/v1/ontology", {{"Origin", "halvo://app"}, {"Authorization", auth}})
                      ->has_header("Access-Control-Allow-Origin"));
 }
 

@@ -28,9 +28,9 @@ TEST_F(Control, FaultsMakeAnEndpointFail) {
     EXPECT_TRUE(json::parse(html->body, nullptr, false).is_discarded());
 
     sim.control("fault", {{"path", "/agent/*"}, {"method", "GET"}, {"status", 500}, {"body", {{"detail", "x"}}}});
-    auto r = sim.get("/agent/sessions");
-    EXPECT_EQ(r->status, 500);
-    EXPECT_EQ(json::parse(r->body)["detail"], "x");
+    auto reply = sim.get("/agent/sessions");
+    EXPECT_EQ(reply->status, 500);
+    EXPECT_EQ(json::parse(reply->body)["detail"], "x");
     EXPECT_EQ(sim.post("/agent/chat", R"({"message":"list services"})")->status, 200);  // other methods pass
 
     sim.control("faults/clear");
@@ -41,11 +41,11 @@ TEST_F(Control, FaultsMakeAnEndpointFail) {
 TEST_F(Control, HangHoldsTheRequestUntilCleared) {
     sim.control("fault", {{"path", "/api/v1/approvals"}, {"mode", "hang"}});
     std::atomic<int> status{0};
-    std::thread t([&] { status = sim.get("/api/v1/approvals?limit=200")->status; });
+    std::thread waiter([&] { status = sim.get("/api/v1/approvals?limit=200")->status; });
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(status, 0);
     sim.control("faults/clear");
-    t.join();
+    waiter.join();
     EXPECT_EQ(status, 503);
 }
 
@@ -53,16 +53,16 @@ TEST_F(Control, DelayAnswersAsUsualOnlyLater) {
     sim.control("fault", {{"path", "/api/v1/ontology"}, {"mode", "delay"}, {"delay_ms", 1500}, {"times", 1}});
     std::atomic<int> slow{0};
     std::string body;
-    std::thread t([&] {
-        auto r = sim.get("/api/v1/ontology");
-        body = r->body;
-        slow = r->status;
+    std::thread waiter([&] {
+        auto reply = sim.get("/api/v1/ontology");
+        body = reply->body;
+        slow = reply->status;
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     // The delay was for one request: the next is answered while the first still waits.
     EXPECT_EQ(sim.get("/api/v1/ontology")->status, 200);
     EXPECT_EQ(slow, 0);
-    t.join();
+    waiter.join();
     EXPECT_EQ(slow, 200);
     EXPECT_TRUE(json::parse(body).contains("entity_types"));
 }
@@ -98,7 +98,8 @@ TEST_F(Control, MisbehavingRepliesForClientsToSurvive) {
     // An endless body: the client decides when it has had enough.
     sim.control("fault", {{"path", "/api/v1/approvals"}, {"mode", "endless"}});
     size_t received = 0;
-    auto endless = client.Get("/api/v1/approvals", [&](const char*, size_t n) { return (received += n) < (8 << 20); });
+    auto endless =
+        client.Get("/api/v1/approvals", [&](const char*, size_t bytes) { return (received += bytes) < (8 << 20); });
     EXPECT_FALSE(endless);
     EXPECT_GE(received, size_t(8 << 20));
 
@@ -128,16 +129,16 @@ TEST_F(Control, ReleaseFeedFollowsTheTag) {
 
 TEST_F(Control, SummaryOverrideAndReset) {
     sim.control("summary", {{"approvals_pending", 7}, {"signals_by_severity", {{"critical", 2}}}});
-    auto s = sim.getJson("/api/v1/dashboard/summary");
-    EXPECT_EQ(s["approvals_pending"], 7);
-    EXPECT_EQ(s["signals_by_severity"], (json{{"critical", 2}}));
-    EXPECT_TRUE(s.contains("health"));
+    auto summary = sim.getJson("/api/v1/dashboard/summary");
+    EXPECT_EQ(summary["approvals_pending"], 7);
+    EXPECT_EQ(summary["signals_by_severity"], (json{{"critical", 2}}));
+    EXPECT_TRUE(summary.contains("health"));
 
     sim.post("/api/v1/signals/sig_1/resolve", "{}");
     sim.control("reset");
-    s = sim.getJson("/api/v1/dashboard/summary");
-    EXPECT_EQ(s["approvals_pending"], 1);
-    EXPECT_EQ(s["signals_by_severity"]["critical"], 1);
+    summary = sim.getJson("/api/v1/dashboard/summary");
+    EXPECT_EQ(summary["approvals_pending"], 1);
+    EXPECT_EQ(summary["signals_by_severity"]["critical"], 1);
 }
 
 TEST_F(Control, RequestsAreRecordedWithoutTokens) {
@@ -163,35 +164,35 @@ TEST_F(Control, RequestsAreRecordedWithoutTokens) {
 
 TEST_F(Control, WeatherChangesSomethingAndAnnouncesIt) {
     auto before = sim.app().bus().lastId();
-    for (int i = 0; i < 5; ++i) sim.control("weather");
+    for (int round = 0; round < 5; ++round) sim.control("weather");
     EXPECT_GT(sim.app().bus().lastId(), before);
 }
 
 TEST_F(Control, WeatherKeepsWhatItClosedBounded) {
     auto& app = sim.app();
-    auto made = [](const json& x, const char* prefix) { return x.value("id", "").rfind(prefix, 0) == 0; };
+    auto made = [](const json& record, const char* prefix) { return record.value("id", "").rfind(prefix, 0) == 0; };
     std::set<std::string> raised, requested;
-    for (int i = 0; i < 3000; ++i) {
+    for (int round = 0; round < 3000; ++round) {
         sim::weatherStep(app);
-        app.fleet().with([&](sim::FleetState& s) {
-            for (const auto& sig : s.signals)
+        app.fleet().with([&](sim::FleetState& fleet) {
+            for (const auto& sig : fleet.signals)
                 if (made(sig, "sig_w")) raised.insert(sig["id"]);
             std::vector<std::string> pending;
-            for (const auto& a : s.approvals)
-                if (made(a, "apr_w") && a["status"] == "pending") pending.push_back(a["id"]);
-            for (const auto& id : pending) EXPECT_TRUE(sim::decide(app, s, id, "deny"));
+            for (const auto& approval : fleet.approvals)
+                if (made(approval, "apr_w") && approval["status"] == "pending") pending.push_back(approval["id"]);
+            for (const auto& id : pending) EXPECT_TRUE(sim::decide(app, fleet, id, "deny"));
             requested.insert(pending.begin(), pending.end());
         });
     }
     ASSERT_GT(raised.size(), 200u);
     ASSERT_GT(requested.size(), 200u);
-    app.fleet().with([&](sim::FleetState& s) {
+    app.fleet().with([&](sim::FleetState& fleet) {
         auto count = [&](const json& list, const char* prefix) {
-            return std::count_if(list.begin(), list.end(), [&](const json& x) { return made(x, prefix); });
+            return std::count_if(list.begin(), list.end(), [&](const json& record) { return made(record, prefix); });
         };
-        EXPECT_LE(count(s.signals, "sig_w"), 30 + 50);    // open ones and the newest closed ones
-        EXPECT_LE(count(s.approvals, "apr_w"), 50 + 10);  // the newest closed ones and those still pending
-        EXPECT_LE(s.executions.size(), 50u + 10u);
+        EXPECT_LE(count(fleet.signals, "sig_w"), 30 + 50);    // open ones and the newest closed ones
+        EXPECT_LE(count(fleet.approvals, "apr_w"), 50 + 10);  // the newest closed ones and those still pending
+        EXPECT_LE(fleet.executions.size(), 50u + 10u);
     });
 }
 
@@ -201,8 +202,9 @@ TEST_F(Control, GraphsCanBeGeneratedOrGivenEdgesToNowhere) {
     ASSERT_EQ(big["nodes"].size(), 300u);
     EXPECT_EQ(big["edges"].size(), 600u);
     std::set<std::string> slugs;
-    for (const auto& n : big["nodes"]) slugs.insert(n["slug"].get<std::string>());
-    for (const auto& e : big["edges"]) EXPECT_TRUE(slugs.count(e["source"]) && slugs.count(e["target"])) << e;
+    for (const auto& bytes : big["nodes"]) slugs.insert(bytes["slug"].get<std::string>());
+    for (const auto& edge : big["edges"])
+        EXPECT_TRUE(slugs.count(edge["source"]) && slugs.count(edge["target"])) << edge;
     EXPECT_EQ(sim.getJson("/api/v1/graph?include=status"), big);  // the same graph every time
     EXPECT_FALSE(big.contains("truncated"));
     sim.control("graph", {{"generate", {{"nodes", 2500}}}});
@@ -220,12 +222,12 @@ TEST_F(Control, GraphsCanBeGeneratedOrGivenEdgesToNowhere) {
                      json{{"generate", {{"rows", 3}}}}})
         EXPECT_EQ(sim.control("graph", bad)->status, 400) << bad;
     sim.control("graph");
-    for (const auto& e : sim.getJson("/api/v1/graph?root=host:web-01&depth=1")["edges"]) EXPECT_NE(e, nowhere);
+    for (const auto& edge : sim.getJson("/api/v1/graph?root=host:web-01&depth=1")["edges"]) EXPECT_NE(edge, nowhere);
 }
 
 TEST_F(Control, HealthChangesAreMadeAndAnnounced) {
     simtest::EventReader events(sim.port(), "/api/v1/events/stream?token=" + std::string(Sim::token));
-    for (int i = 0; i < 100 && sim.app().bus().subscriberCount() < 1; ++i)
+    for (int round = 0; round < 100 && sim.app().bus().subscriberCount() < 1; ++round)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_EQ(sim.control("health", {{"slug", "host:web-01"}, {"health", "down"}})->status, 200);
     EXPECT_EQ(sim.getJson("/api/v1/entities/host:web-01")["health"], "down");
@@ -250,7 +252,7 @@ TEST_F(Control, RaiseAddsASignalOrFiresItAgain) {
     EXPECT_EQ(again["severity"], "critical");
     auto list = sim.getJson("/api/v1/signals?limit=200")["items"];
     EXPECT_EQ(list[0]["id"], "sig_t");
-    EXPECT_EQ(std::count_if(list.begin(), list.end(), [](const json& x) { return x["id"] == "sig_t"; }), 1);
+    EXPECT_EQ(std::count_if(list.begin(), list.end(), [](const json& record) { return record["id"] == "sig_t"; }), 1);
 }
 
 TEST_F(Control, StormSendsItsEventsAtTheRateAndEndsWithAReset) {

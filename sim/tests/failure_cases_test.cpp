@@ -121,9 +121,24 @@ TEST(FailureCases, AnOutageCutsStreamsAndHoldsRequestsWithoutAReply) {
     Sim sim;
     OpenStream stream(sim.port());
     ASSERT_TRUE(stream.opened());
+    sim.control(
+        "chat",
+        {{"events",
+          {{{"type", "text_delta"}, {"data", "one"}}, {{"type", "text_delta"}, {"data", "two"}, {"delay_ms", 300}}}}});
+    Raw chat(sim.port());
+    std::string body = R"({"message":"hello"})";
+    chat.send(
+        "POST /agent/chat HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nAuthorization: Bearer " +
+        std::string(Sim::token) + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+    auto started = chat.read(3000, [](const std::string& text) { return text.find("one") != std::string::npos; });
+    ASSERT_NE(started.find("one"), std::string::npos);
+
     ASSERT_EQ(sim.control("outage", {{"seconds", 120}})->status, 200);
     auto cut = stream.rest();
     EXPECT_FALSE(endedCleanly(cut)) << cut;
+    auto rest = chat.read(3000);  // the chat reply's next piece is not sent: the connection is cut
+    EXPECT_EQ(rest.find("two"), std::string::npos) << rest;
+    EXPECT_FALSE(endedCleanly(started + rest));
 
     Raw held(sim.port());
     held.send(std::string("GET /api/v1/dashboard/summary HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer ") +
@@ -151,7 +166,7 @@ TEST(FailureCases, AnEntityTakesAnyAttributesHoweverDeep) {
     json deep = json::object();
     for (int depth = 0; depth < 400; ++depth) deep = json{{"level", depth}, {"inner", deep}};
     simtest::EventReader events(sim.port(), streamPath);
-    for (int i = 0; i < 100 && sim.app().bus().subscriberCount() < 1; ++i)
+    for (int round = 0; round < 100 && sim.app().bus().subscriberCount() < 1; ++round)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
 
     auto reply = sim.control("entity", {{"slug", "host:web-01"}, {"attributes", deep}});

@@ -13,8 +13,8 @@
 namespace simtest {
 
 Sim::Sim(std::string dataDir, std::vector<std::string> extraArgs) {
-    std::vector<std::string> args{"--listen", "127.0.0.1:0", "--token",         token, "--control", "--pace",
-                                  "0",        "--data",      std::move(dataDir)};
+    std::vector<std::string> args{"--listen", "127.0.0.1:0", "--token", token, "--control", "--pace", "0"};
+    if (!dataDir.empty()) args.insert(args.end(), {"--data", std::move(dataDir)});
     args.insert(args.end(), extraArgs.begin(), extraArgs.end());
     auto parsed = sim::parseOptions(args);
     if (!std::holds_alternative<sim::Options>(parsed)) throw std::runtime_error("bad test options");
@@ -24,7 +24,7 @@ Sim::Sim(std::string dataDir, std::vector<std::string> extraArgs) {
     if (port_ <= 0) throw std::runtime_error("cannot bind");
     app_->setBaseUrl(url());
     server_->start();
-    for (int i = 0; i < 200 && !get("/api/v1/dashboard/summary"); ++i)
+    for (int round = 0; round < 200 && !get("/api/v1/dashboard/summary"); ++round)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
@@ -34,17 +34,17 @@ Sim::~Sim() {
 }
 
 httplib::Client Sim::client() const {
-    httplib::Client c("127.0.0.1", port_);
-    c.set_url_encode(false);
-    c.set_read_timeout(10);
-    return c;
+    httplib::Client client("127.0.0.1", port_);
+    client.set_url_encode(false);
+    client.set_read_timeout(10);
+    return client;
 }
 
 namespace {
 httplib::Headers authHeaders(bool auth) {
-    httplib::Headers h;
-    if (auth) h.emplace("Authorization", std::string("Bearer ") + Sim::token);
-    return h;
+    httplib::Headers headers;
+    if (auth) headers.emplace("Authorization", std::string("Bearer ") + Sim::token);
+    return headers;
 }
 }  // namespace
 
@@ -55,17 +55,17 @@ httplib::Result Sim::post(const std::string& target, const std::string& body, bo
     return client().Post(target, authHeaders(auth), body, "application/json");
 }
 httplib::Result Sim::patch(const std::string& target, const std::string& body, const std::string& ifMatch) {
-    auto h = authHeaders(true);
-    if (!ifMatch.empty()) h.emplace("If-Match", ifMatch);
-    return client().Patch(target, h, body, "application/json");
+    auto headers = authHeaders(true);
+    if (!ifMatch.empty()) headers.emplace("If-Match", ifMatch);
+    return client().Patch(target, headers, body, "application/json");
 }
 httplib::Result Sim::control(const std::string& name, const json& body) {
     return client().Post("/__control/" + name, body.dump(), "application/json");
 }
 json Sim::getJson(const std::string& target) {
-    auto r = get(target);
-    if (!r || r->status != 200) return json();
-    return json::parse(r->body, nullptr, false);
+    auto reply = get(target);
+    if (!reply || reply->status != 200) return json();
+    return json::parse(reply->body, nullptr, false);
 }
 
 Raw::Raw(int port) {
@@ -84,9 +84,9 @@ Raw::~Raw() {
 bool Raw::send(const std::string& bytes) {
     size_t off = 0;
     while (off < bytes.size()) {
-        auto n = ::send(fd_, bytes.data() + off, bytes.size() - off, MSG_NOSIGNAL);
-        if (n <= 0) return false;
-        off += static_cast<size_t>(n);
+        auto moved = ::send(fd_, bytes.data() + off, bytes.size() - off, MSG_NOSIGNAL);
+        if (moved <= 0) return false;
+        off += static_cast<size_t>(moved);
     }
     return true;
 }
@@ -97,12 +97,12 @@ std::string Raw::read(int timeoutMs, const std::function<bool(const std::string&
     while (std::chrono::steady_clock::now() < deadline) {
         auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-        pollfd p{fd_, POLLIN, 0};
-        if (::poll(&p, 1, static_cast<int>(std::clamp<long long>(left, 1, 20))) <= 0) continue;
+        pollfd readable{fd_, POLLIN, 0};
+        if (::poll(&readable, 1, static_cast<int>(std::clamp<long long>(left, 1, 20))) <= 0) continue;
         char buf[8192];
-        auto n = ::recv(fd_, buf, sizeof buf, 0);
-        if (n <= 0) break;
-        out.append(buf, static_cast<size_t>(n));
+        auto moved = ::recv(fd_, buf, sizeof buf, 0);
+        if (moved <= 0) break;
+        out.append(buf, static_cast<size_t>(moved));
         if (done && done(out)) break;
     }
     return out;
@@ -132,12 +132,12 @@ std::string EventReader::rawText() {
     return text_;
 }
 
-std::vector<json> EventReader::waitFor(size_t n, int timeoutMs) {
+std::vector<json> EventReader::waitFor(size_t count, int timeoutMs) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     std::vector<json> events;
     do {
         events = dataLines(rawText());
-        if (events.size() >= n) break;
+        if (events.size() >= count) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     } while (std::chrono::steady_clock::now() < deadline);
     return events;
@@ -147,12 +147,12 @@ std::vector<json> dataLines(const std::string& body) {
     std::vector<json> out;
     size_t pos = 0;
     while (true) {
-        auto p = body.find("data: ", pos);
-        if (p == std::string::npos) break;
-        auto end = body.find('\n', p);
+        auto at = body.find("data: ", pos);
+        if (at == std::string::npos) break;
+        auto end = body.find('\n', at);
         if (end == std::string::npos) break;
-        auto j = json::parse(body.substr(p + 6, end - p - 6), nullptr, false);
-        if (!j.is_discarded()) out.push_back(j);
+        auto parsed = json::parse(body.substr(at + 6, end - at - 6), nullptr, false);
+        if (!parsed.is_discarded()) out.push_back(parsed);
         pos = end;
     }
     return out;

@@ -20,6 +20,7 @@ using json = nlohmann::json;
 // A halvo-sim of the test's own, in-process, on a free loopback port, with instant pacing and control on.
 class Sim {
 public:
+    // An empty dataDir passes no --data (for --fleet large in extraArgs).
     explicit Sim(std::string dataDir = HALVO_SIM_FIXTURES "/fleet", std::vector<std::string> extraArgs = {});
     ~Sim();
 
@@ -63,7 +64,7 @@ public:
     EventReader(int port, const std::string& target, const std::string& lastEventId = {});
     ~EventReader();
     // Waits until at least n events arrived; all events so far.
-    std::vector<json> waitFor(size_t n, int timeoutMs = 5000);
+    std::vector<json> waitFor(size_t count, int timeoutMs = 5000);
     std::string rawText();
 
 private:

@@ -17,12 +17,12 @@ namespace {
 
 std::string statusOf(const std::string& response) { return response.substr(0, response.find("\r\n")); }
 
-bool complete(const std::string& r) {
-    auto head = r.find("\r\n\r\n");
+bool complete(const std::string& text) {
+    auto head = text.find("\r\n\r\n");
     if (head == std::string::npos) return false;
-    auto lengthAt = r.find("Content-Length: ");
+    auto lengthAt = text.find("Content-Length: ");
     if (lengthAt == std::string::npos || lengthAt > head) return true;
-    return r.size() >= head + 4 + std::stoul(r.substr(lengthAt + 16));
+    return text.size() >= head + 4 + std::stoul(text.substr(lengthAt + 16));
 }
 
 std::string exchange(int port, const std::string& bytes) {
@@ -66,13 +66,14 @@ TEST(Robustness, RandomBytesLeaveTheServerWorking) {
     std::mt19937 rng(7);
     const std::vector<std::string> prefixes{"GET /api/v1/", "POST /agent/chat HTTP/1.1\r\nContent-Length: 40\r\n\r\n",
                                             "PATCH /api/v1/checks/x HTTP/1.1\r\nIf-Match: ", "GET /idp/authorize?", ""};
-    for (int i = 0; i < 300; ++i) {
-        std::string bytes = prefixes[i % prefixes.size()];
-        int n = std::uniform_int_distribution<int>(0, 400)(rng);
-        for (int k = 0; k < n; ++k) bytes += static_cast<char>(std::uniform_int_distribution<int>(0, 255)(rng));
+    for (int round = 0; round < 300; ++round) {
+        std::string bytes = prefixes[round % prefixes.size()];
+        int length = std::uniform_int_distribution<int>(0, 400)(rng);
+        for (int index = 0; index < length; ++index)
+            bytes += static_cast<char>(std::uniform_int_distribution<int>(0, 255)(rng));
         Raw raw(sim.port());
         raw.send(bytes);
-        raw.read(i % 10 == 0 ? 50 : 5);  // most connections are dropped half-way
+        raw.read(round % 10 == 0 ? 50 : 5);  // most connections are dropped half-way
     }
     EXPECT_EQ(sim.get("/api/v1/dashboard/summary")->status, 200);
     // Bounded: the server's own records did not grow from garbage.
@@ -81,12 +82,12 @@ TEST(Robustness, RandomBytesLeaveTheServerWorking) {
 
 TEST(Robustness, WhatRequestsCanAddIsCapped) {
     Sim sim;
-    for (int i = 0; i < 32; ++i) ASSERT_EQ(sim.control("chat", {{"events", json::array()}})->status, 200);
+    for (int round = 0; round < 32; ++round) ASSERT_EQ(sim.control("chat", {{"events", json::array()}})->status, 200);
     EXPECT_EQ(sim.control("chat", {{"events", json::array()}})->status, 409);
     sim.control("reset");
     auto seedApprovals = sim.getJson("/api/v1/approvals?limit=1000")["items"].size();
     // Run-time sessions are capped: the oldest ones go, with what they made.
-    for (int i = 0; i < 205; ++i)
+    for (int round = 0; round < 205; ++round)
         ASSERT_EQ(sim.post("/agent/chat", R"({"message":"restart service:nginx"})")->status, 200);
     auto sessions = sim.getJson("/agent/sessions")["sessions"];
     EXPECT_EQ(sessions.size(), 201u);  // the seed's one and the newest 200
@@ -109,16 +110,16 @@ TEST(Executable, PrintsItsAddressAndStopsCleanly) {
     std::string text;
     char buf[256];
     while (text.find("token cli-token\n") == std::string::npos) {
-        auto n = read(out[0], buf, sizeof buf);
-        if (n <= 0) break;
-        text.append(buf, static_cast<size_t>(n));
+        auto length = read(out[0], buf, sizeof buf);
+        if (length <= 0) break;
+        text.append(buf, static_cast<size_t>(length));
     }
     close(out[0]);
     auto at = text.find("listening on http://127.0.0.1:");
     ASSERT_NE(at, std::string::npos) << text;
     int port = std::stoi(text.substr(at + 30));
-    httplib::Client c("127.0.0.1", port);
-    EXPECT_EQ(c.Get("/api/v1/dashboard/summary", {{"Authorization", "Bearer cli-token"}})->status, 200);
+    httplib::Client client("127.0.0.1", port);
+    EXPECT_EQ(client.Get("/api/v1/dashboard/summary", {{"Authorization", "Bearer cli-token"}})->status, 200);
     simtest::EventReader stream(port,
                                 "/api/v1/events/stream?token=cli-token");  // an open stream must not hold up the exit
     std::this_thread::sleep_for(std::chrono::milliseconds(100));

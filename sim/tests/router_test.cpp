@@ -11,13 +11,14 @@ using simtest::json;
 namespace {
 
 // Answers with what the checks handed to the handler.
-sim::Result<sim::Reply> echo(sim::Call& c) {
-    json out{{"route", c.route.pattern}, {"body", c.body}};
-    if (!c.param("id").empty()) out["id"] = c.param("id");
+sim::Result<sim::Reply> echo(sim::Call& call) {
+    json out{{"route", call.route.pattern}, {"body", call.body}};
+    if (!call.param("id").empty()) out["id"] = call.param("id");
     for (auto name : {"limit", "depth"})
-        if (std::any_of(c.route.query.begin(), c.route.query.end(), [&](const auto& p) { return p.name == name; }))
-            out[name] = c.number(name);
-    if (c.route.ifMatch) out["if_match"] = c.ifMatch ? json(*c.ifMatch) : json();
+        if (std::any_of(call.route.query.begin(), call.route.query.end(),
+                        [&](const auto& param) { return param.name == name; }))
+            out[name] = call.number(name);
+    if (call.route.ifMatch) out["if_match"] = call.ifMatch ? json(*call.ifMatch) : json();
     return sim::jsonReply(out);
 }
 
@@ -58,9 +59,9 @@ TEST(Router, ChecksFollowFromTheRow) {
         json echoed = json::object();
     };
     const std::map<std::string, std::string> bearer{{"authorization", "Bearer t"}};
-    auto with = [&](std::map<std::string, std::string> h) {
-        h.insert(bearer.begin(), bearer.end());
-        return h;
+    auto with = [&](std::map<std::string, std::string> headers) {
+        headers.insert(bearer.begin(), bearer.end());
+        return headers;
     };
     const auto jsonType = with({{"content-type", "application/json"}});
     const std::vector<Case> cases{
@@ -100,20 +101,21 @@ TEST(Router, ChecksFollowFromTheRow) {
         {"GET", "/s?token=u", "", none, 401},
         {"GET", "/s?token=t&x=1", "", none, 400},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.method + " " + c.target + " " + c.body.substr(0, 20));
-        auto reply = router.dispatch(app, sim::makeRequest(c.method, c.target, c.headers, c.body));
-        if (c.status == 0) {
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.method + " " + testCase.target + " " + testCase.body.substr(0, 20));
+        auto reply =
+            router.dispatch(app, sim::makeRequest(testCase.method, testCase.target, testCase.headers, testCase.body));
+        if (testCase.status == 0) {
             EXPECT_FALSE(reply);
             continue;
         }
         ASSERT_TRUE(reply);
-        EXPECT_EQ(reply->status, c.status) << reply->body;
+        EXPECT_EQ(reply->status, testCase.status) << reply->body;
         auto body = json::parse(reply->body, nullptr, false);
-        if (c.status != 200) {
+        if (testCase.status != 200) {
             EXPECT_TRUE(body.contains("error")) << reply->body;
         }
-        for (const auto& [key, value] : c.echoed.items()) EXPECT_EQ(body[key], value) << key;
+        for (const auto& [key, value] : testCase.echoed.items()) EXPECT_EQ(body[key], value) << key;
     }
 
     // A page's refusal is a page, with the message escaped.

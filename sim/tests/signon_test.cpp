@@ -32,10 +32,10 @@ protected:
     std::string signIn(const Pkce& pkce, const std::string& user = "alex", const std::string& redirectUri = redirect) {
         auto page = browser.Get("/idp/authorize/?" + authorizeQuery(pkce, redirectUri));
         if (!page || page->status != 200) return {};
-        auto r = browser.Post("/idp/authorize", authorizeQuery(pkce, redirectUri) + "&user=" + user,
-                              "application/x-www-form-urlencoded");
-        if (!r || r->status != 302) return {};
-        auto location = r->get_header_value("Location");
+        auto reply = browser.Post("/idp/authorize", authorizeQuery(pkce, redirectUri) + "&user=" + user,
+                                  "application/x-www-form-urlencoded");
+        if (!reply || reply->status != 302) return {};
+        auto location = reply->get_header_value("Location");
         EXPECT_EQ(location.rfind(redirectUri + "?code=", 0), 0u) << location;
         EXPECT_NE(location.find("&state=st4te"), std::string::npos);
         auto start = location.find("code=") + 5;
@@ -65,15 +65,15 @@ TEST_F(SignOn, CodeExchangeGivesTokensThatWorkAsBearerTokens) {
     Pkce pkce;
     auto code = signIn(pkce);
     ASSERT_FALSE(code.empty());
-    auto r = exchange(code, pkce.verifier);
-    ASSERT_EQ(r->status, 200) << r->body;
-    auto tokens = json::parse(r->body);
+    auto reply = exchange(code, pkce.verifier);
+    ASSERT_EQ(reply->status, 200) << reply->body;
+    auto tokens = json::parse(reply->body);
     auto access = tokens["access_token"].get<std::string>();
     EXPECT_NE(access, Sim::token);
-    httplib::Client c("127.0.0.1", sim.port());
-    EXPECT_EQ(c.Get("/api/v1/dashboard/summary", {{"Authorization", "Bearer " + access}})->status, 200);
+    httplib::Client client("127.0.0.1", sim.port());
+    EXPECT_EQ(client.Get("/api/v1/dashboard/summary", {{"Authorization", "Bearer " + access}})->status, 200);
     simtest::EventReader stream(sim.port(), "/api/v1/events/stream?token=" + access);
-    for (int i = 0; i < 100 && sim.app().bus().subscriberCount() < 1; ++i)
+    for (int round = 0; round < 100 && sim.app().bus().subscriberCount() < 1; ++round)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     sim.control("emit", {{"type", "signal.raised"}});
     EXPECT_EQ(stream.waitFor(1).size(), 1u);
@@ -95,9 +95,9 @@ TEST_F(SignOn, CodeExchangeGivesTokensThatWorkAsBearerTokens) {
     ASSERT_EQ(refreshed->status, 200);
     auto again = json::parse(refreshed->body);
     EXPECT_NE(again["access_token"], tokens["access_token"]);
-    EXPECT_EQ(
-        c.Get("/agent/sessions", {{"Authorization", "Bearer " + again["access_token"].get<std::string>()}})->status,
-        200);
+    EXPECT_EQ(client.Get("/agent/sessions", {{"Authorization", "Bearer " + again["access_token"].get<std::string>()}})
+                  ->status,
+              200);
     EXPECT_EQ(sim.post("/api/v1/auth/oidc-token",
                        json{{"grant_type", "refresh_token"}, {"refresh_token", refresh}}.dump(), false)
                   ->status,
@@ -112,16 +112,16 @@ TEST_F(SignOn, ExchangeChecksVerifierAndRedirect) {
     const std::vector<Case> cases{
         {"another verifier", [&](auto& code, auto&) { return exchange(code, Pkce().verifier); }},
         {"another redirect",
-         [&](auto& code, auto& p) { return exchange(code, p.verifier, "http://127.0.0.1:18901/other"); }},
-        {"the challenge as verifier", [&](auto& code, auto& p) { return exchange(code, p.challenge); }},
+         [&](auto& code, auto& pair) { return exchange(code, pair.verifier, "http://127.0.0.1:18901/other"); }},
+        {"the challenge as verifier", [&](auto& code, auto& pair) { return exchange(code, pair.challenge); }},
         {"no verifier", [&](auto& code, auto&) { return exchange(code, ""); }},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.what);
         Pkce pkce;
         auto code = signIn(pkce);
         ASSERT_FALSE(code.empty());
-        EXPECT_EQ(c.exchange(code, pkce)->status, 400);
+        EXPECT_EQ(testCase.exchange(code, pkce)->status, 400);
         EXPECT_EQ(exchange(code, pkce.verifier)->status, 400);  // a failed exchange spends the code too
     }
     EXPECT_EQ(sim.post("/api/v1/auth/oidc-token", R"({"grant_type":"password","username":"alex"})", false)->status,
@@ -143,10 +143,10 @@ TEST_F(SignOn, EnterInTheNameFieldSignsInWithTheTypedName) {
     auto at = form.find(button);
     ASSERT_NE(at, std::string::npos);
     auto value = form.substr(at + button.size(), form.find('"', at + button.size()) - at - button.size());
-    auto r = browser.Post("/idp/authorize", authorizeQuery(pkce) + "&other=kim&user=" + value,
-                          "application/x-www-form-urlencoded");
-    ASSERT_EQ(r->status, 302);
-    auto location = r->get_header_value("Location");
+    auto reply = browser.Post("/idp/authorize", authorizeQuery(pkce) + "&other=kim&user=" + value,
+                              "application/x-www-form-urlencoded");
+    ASSERT_EQ(reply->status, 302);
+    auto location = reply->get_header_value("Location");
     auto start = location.find("code=") + 5;
     auto tokens = json::parse(exchange(location.substr(start, location.find('&', start) - start), pkce.verifier)->body);
     auto idToken = tokens["id_token"].get<std::string>();
@@ -186,7 +186,7 @@ TEST_F(SignOn, ProviderRefusesUnsafeRequests) {
 TEST_F(SignOn, EveryTextReflectedIntoThePageIsEscaped) {
     Pkce pkce;
     const std::string evil = "\"><script>alert(1)</script><i x=\"";
-    const std::string e = sim::percentEncode(evil), query = authorizeQuery(pkce);
+    const std::string encoded = sim::percentEncode(evil), query = authorizeQuery(pkce);
     const std::string form = "application/x-www-form-urlencoded";
     struct Case {
         const char* what;
@@ -194,26 +194,28 @@ TEST_F(SignOn, EveryTextReflectedIntoThePageIsEscaped) {
         int status;
     };
     const std::vector<Case> cases{
-        {"a parameter's name", [&] { return browser.Get("/idp/authorize?" + query + "&" + e + "=1"); }, 200},
-        {"a parameter's value", [&] { return browser.Get("/idp/authorize/?" + query + "&x=" + e); }, 200},
-        {"a name given twice", [&] { return browser.Get("/idp/authorize?" + query + "&" + e + "=1&" + e + "=2"); },
-         400},
+        {"a parameter's name", [&] { return browser.Get("/idp/authorize?" + query + "&" + encoded + "=1"); }, 200},
+        {"a parameter's value", [&] { return browser.Get("/idp/authorize/?" + query + "&x=" + encoded); }, 200},
+        {"a name given twice",
+         [&] { return browser.Get("/idp/authorize?" + query + "&" + encoded + "=1&" + encoded + "=2"); }, 400},
         {"a name given twice in the form",
-         [&] { return browser.Post("/idp/authorize", query + "&user=alex&" + e + "=1&" + e + "=2", form); }, 400},
-        {"a refusal of the form", [&] { return browser.Post("/idp/authorize", query + "&user=" + e, form); }, 400},
-        {"another method", [&] { return browser.Delete("/idp/authorize?" + e + "=1"); }, 405},
+         [&] { return browser.Post("/idp/authorize", query + "&user=alex&" + encoded + "=1&" + encoded + "=2", form); },
+         400},
+        {"a refusal of the form", [&] { return browser.Post("/idp/authorize", query + "&user=" + encoded, form); },
+         400},
+        {"another method", [&] { return browser.Delete("/idp/authorize?" + encoded + "=1"); }, 405},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        auto r = c.request();
-        ASSERT_TRUE(r);
-        EXPECT_EQ(r->status, c.status) << r->body;
-        EXPECT_EQ(r->get_header_value("Content-Type"), "text/html; charset=utf-8");
-        EXPECT_EQ(r->body.find("<script"), std::string::npos) << r->body;
-        EXPECT_EQ(r->body.find("<i "), std::string::npos) << r->body;
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.what);
+        auto reply = testCase.request();
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->status, testCase.status) << reply->body;
+        EXPECT_EQ(reply->get_header_value("Content-Type"), "text/html; charset=utf-8");
+        EXPECT_EQ(reply->body.find("<script"), std::string::npos) << reply->body;
+        EXPECT_EQ(reply->body.find("<i "), std::string::npos) << reply->body;
     }
     // An escaped name still travels with the form.
-    auto page = browser.Get("/idp/authorize?" + query + "&" + e + "=1")->body;
+    auto page = browser.Get("/idp/authorize?" + query + "&" + encoded + "=1")->body;
     EXPECT_NE(page.find("name=\"&#34;&gt;&lt;script&gt;alert(1)&lt;/script&gt;&lt;i x=&#34;\" value=\"1\""),
               std::string::npos);
 }

@@ -16,15 +16,15 @@ const std::string streamPath = std::string("/api/v1/events/stream?token=") + Sim
 
 std::vector<json> ofType(const std::vector<json>& events, const std::string& prefix) {
     std::vector<json> out;
-    for (const auto& e : events)
-        if (e.value("type", "").rfind(prefix, 0) == 0) out.push_back(e);
+    for (const auto& event : events)
+        if (event.value("type", "").rfind(prefix, 0) == 0) out.push_back(event);
     return out;
 }
 
 // Polls until pred holds for the JSON at target, or about two seconds pass.
 json waitForJson(Sim& sim, const std::string& target, const std::function<bool(const json&)>& pred) {
     json body;
-    for (int i = 0; i < 200; ++i) {
+    for (int round = 0; round < 200; ++round) {
         body = sim.getJson(target);
         if (pred(body)) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -34,15 +34,15 @@ json waitForJson(Sim& sim, const std::string& target, const std::function<bool(c
 
 TEST(EventStream, OneEventReachesTwoClientsWithIncreasingIds) {
     Sim sim;
-    EventReader a(sim.port(), streamPath), b(sim.port(), streamPath);
-    for (int i = 0; i < 100 && sim.app().bus().subscriberCount() < 2; ++i)
+    EventReader first(sim.port(), streamPath), second(sim.port(), streamPath);
+    for (int round = 0; round < 100 && sim.app().bus().subscriberCount() < 2; ++round)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     auto ids = json::parse(sim.control("emit", {{"events",
                                                  {{{"type", "signal.raised"}, {"data", {{"id", "sig_x"}}}},
                                                   {{"type", "plan.proposed"}, {"correlation_id", "s1"}}}}})
                                ->body)["ids"];
     ASSERT_EQ(ids.size(), 2u);
-    for (auto* reader : {&a, &b}) {
+    for (auto* reader : {&first, &second}) {
         auto events = reader->waitFor(2);
         ASSERT_EQ(events.size(), 2u) << reader->rawText();
         EXPECT_EQ(events[0]["type"], "signal.raised");
@@ -66,13 +66,13 @@ TEST(EventStream, IdsKeepGrowingAcrossResetAndReplayAfterLastEventId) {
     auto events = late.waitFor(static_cast<size_t>(second - first));  // the reset's own events lie between the two
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.back()["id"], second);
-    for (const auto& e : events) EXPECT_GT(e["id"].get<int>(), first);
+    for (const auto& event : events) EXPECT_GT(event["id"].get<int>(), first);
 }
 
 TEST(EventStream, ChangesMadeThroughTheApiAreAnnounced) {
     Sim sim;
     EventReader reader(sim.port(), streamPath);
-    for (int i = 0; i < 100 && sim.app().bus().subscriberCount() < 1; ++i)
+    for (int round = 0; round < 100 && sim.app().bus().subscriberCount() < 1; ++round)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     sim.post("/api/v1/signals/sig_1/ack");
     sim.patch("/api/v1/checks/11111111-0000-4000-8000-000000000004", R"({"enabled":false})", "\"3\"");
@@ -90,15 +90,15 @@ protected:
     std::vector<json> chat(const std::string& message, const std::string& session = {}) {
         json body{{"message", message}};
         if (!session.empty()) body["session_id"] = session;
-        auto r = sim.post("/agent/chat", body.dump());
-        EXPECT_EQ(r->status, 200);
-        return simtest::dataLines(r->body);
+        auto reply = sim.post("/agent/chat", body.dump());
+        EXPECT_EQ(reply->status, 200);
+        return simtest::dataLines(reply->body);
     }
 };
 
 TEST_F(Chat, ARequestToActWaitsForApprovalThenRuns) {
     EventReader live(sim.port(), streamPath);
-    for (int i = 0; i < 100 && sim.app().bus().subscriberCount() < 1; ++i)
+    for (int round = 0; round < 100 && sim.app().bus().subscriberCount() < 1; ++round)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     auto firstId = sim.app().bus().lastId();
     auto events = chat("restart service:nginx on host:web-01");
@@ -113,33 +113,34 @@ TEST_F(Chat, ARequestToActWaitsForApprovalThenRuns) {
     EXPECT_EQ(uses[0]["data"]["name"], "get_entity");
     EXPECT_EQ(results[0]["data"]["result"]["slug"], "service:nginx");
 
-    std::smatch m;
+    std::smatch match;
     auto approvalText = results.back()["data"]["result"].get<std::string>();
-    ASSERT_TRUE(std::regex_search(approvalText, m, std::regex(R"(Execution ([0-9a-f-]{36}) requires approval)")));
+    ASSERT_TRUE(std::regex_search(approvalText, match, std::regex(R"(Execution ([0-9a-f-]{36}) requires approval)")));
     EXPECT_EQ(approvalText.find("DESTRUCTIVE"), std::string::npos);
-    auto execId = m[1].str();
+    auto execId = match[1].str();
     EXPECT_EQ(sim.getJson("/api/v1/executions/" + execId)["status"], "pending_approval");
     EXPECT_EQ(sim.getJson("/agent/sessions/" + session + "/plan")["steps"].size(), 3u);
 
     ASSERT_EQ(sim.post("/api/v1/approvals/" + execId + "/decision", R"({"decision":"approve"})")->status, 200);
-    auto exec =
-        waitForJson(sim, "/api/v1/executions/" + execId, [](const json& e) { return e["status"] == "completed"; });
+    auto exec = waitForJson(sim, "/api/v1/executions/" + execId,
+                            [](const json& execution) { return execution["status"] == "completed"; });
     EXPECT_EQ(exec["status"], "completed");
     EXPECT_FALSE(exec["result"]["output"].get<std::string>().empty());
-    auto done =
-        waitForJson(sim, "/agent/sessions", [&](const json& s) { return s["sessions"][0]["status"] == "done"; });
+    auto done = waitForJson(sim, "/agent/sessions",
+                            [&](const json& sessions) { return sessions["sessions"][0]["status"] == "done"; });
     EXPECT_EQ(done["sessions"][0]["id"], session);
     EXPECT_EQ(done["sessions"][0]["outcome"], "success");
 
     auto all = live.waitFor(sim.app().bus().lastId() - firstId);
     std::vector<std::string> types;
-    for (const auto& e : all) types.push_back(e["type"]);
+    for (const auto& event : all) types.push_back(event["type"]);
     for (auto expected :
          {"goal.set", "plan.proposed", "entity.touched", "approval.requested", "execution.created",
           "execution.approved", "execution.started", "execution.completed", "plan.step.finished", "task.status"})
         EXPECT_NE(std::find(types.begin(), types.end(), expected), types.end()) << expected;
-    for (size_t i = 1; i < all.size(); ++i) EXPECT_LT(all[i - 1]["id"].get<int>(), all[i]["id"].get<int>());
-    for (const auto& e : ofType(all, "plan.")) EXPECT_EQ(e["correlation_id"], session);
+    for (size_t round = 1; round < all.size(); ++round)
+        EXPECT_LT(all[round - 1]["id"].get<int>(), all[round]["id"].get<int>());
+    for (const auto& event : ofType(all, "plan.")) EXPECT_EQ(event["correlation_id"], session);
 
     // What the task did: the entities it touched, and the note Velis wrote about it.
     auto activity = sim.getJson("/api/v1/activity/session/" + session);
@@ -165,16 +166,16 @@ TEST_F(Chat, DestructiveActionsSaySoAndICommitsThem) {
     EXPECT_NE(result.find("DESTRUCTIVE"), std::string::npos);
     auto confirm = chat("I confirm", session);
     EXPECT_EQ(confirm.front()["data"], session);
-    auto sessions =
-        waitForJson(sim, "/agent/sessions", [&](const json& s) { return s["sessions"][0]["status"] == "done"; });
+    auto sessions = waitForJson(sim, "/agent/sessions",
+                                [&](const json& sessions) { return sessions["sessions"][0]["status"] == "done"; });
     EXPECT_EQ(sessions["sessions"][0]["outcome"], "success");
 }
 
 TEST_F(Chat, ALapsedApprovalIsNotRunAndEndsTheTask) {
     auto events = chat("reboot host:web-01");
     auto session = events.front()["data"].get<std::string>();
-    auto approval = sim.app().fleet().with([](sim::FleetState& s) {
-        auto& approval = s.approvals[0];
+    auto approval = sim.app().fleet().with([](sim::FleetState& fleet) {
+        auto& approval = fleet.approvals[0];
         approval["expires_at"] = sim::isoTime(sim::Clock::now() - std::chrono::minutes(1));
         return approval;
     });
@@ -182,12 +183,13 @@ TEST_F(Chat, ALapsedApprovalIsNotRunAndEndsTheTask) {
     std::string execId = approval["execution_id"];
     // Confirmed before the periodic sweep has lapsed it.
     std::string reply;
-    for (const auto& e : ofType(chat("I confirm", session), "text_delta")) reply += e["data"].get<std::string>();
+    for (const auto& event : ofType(chat("I confirm", session), "text_delta"))
+        reply += event["data"].get<std::string>();
     EXPECT_NE(reply.find("could not run"), std::string::npos) << reply;
     EXPECT_EQ(sim.getJson("/api/v1/executions/" + execId)["status"], "revoked");
-    auto s = sim.getJson("/agent/sessions")["sessions"][0];
-    EXPECT_EQ(s["status"], "done");
-    EXPECT_EQ(s["outcome"], "failure");
+    auto latest = sim.getJson("/agent/sessions")["sessions"][0];
+    EXPECT_EQ(latest["status"], "done");
+    EXPECT_EQ(latest["outcome"], "failure");
 }
 
 TEST_F(Chat, DenyingEndsTheTaskAsAFailure) {
@@ -199,9 +201,9 @@ TEST_F(Chat, DenyingEndsTheTaskAsAFailure) {
         sim.post("/api/v1/approvals/" + approvals[0]["id"].get<std::string>() + "/decision", R"({"decision":"deny"})")
             ->status,
         200);
-    auto s = sim.getJson("/agent/sessions")["sessions"][0];
-    EXPECT_EQ(s["status"], "done");
-    EXPECT_EQ(s["outcome"], "failure");
+    auto latest = sim.getJson("/agent/sessions")["sessions"][0];
+    EXPECT_EQ(latest["status"], "done");
+    EXPECT_EQ(latest["outcome"], "failure");
     auto plan = sim.getJson("/agent/sessions/" + session + "/plan")["steps"];
     EXPECT_EQ(plan[1]["status"], "skipped");
 }
@@ -224,8 +226,8 @@ TEST_F(Chat, AQuestionWaitsForItsAnswer) {
               409);
 
     // Velis goes on: an appended step and a destructive execution that waits for approval, told in a stored message.
-    auto plan =
-        waitForJson(sim, "/agent/sessions/" + session + "/plan", [](const json& p) { return p["steps"].size() == 3; });
+    auto plan = waitForJson(sim, "/agent/sessions/" + session + "/plan",
+                            [](const json& plan) { return plan["steps"].size() == 3; });
     ASSERT_EQ(plan["steps"].size(), 3u);
     auto execId = plan["steps"][2]["execution_id"].get<std::string>();
     EXPECT_EQ(sim.getJson("/api/v1/executions/" + execId)["risk_class"], "destructive");
@@ -283,12 +285,12 @@ TEST_F(Chat, AQueuedScriptIsPlayedAsGiven) {
                             {"delay_ms", 20}},
                            {{"type", "tool_result"}, {"data", {{"id", "t1"}, {"error", "boom"}}}},
                            {{"type", "error"}, {"data", "agent hiccup"}}}}});
-    auto r = sim.post("/agent/chat", R"({"message":"anything"})");
-    auto events = simtest::dataLines(r->body);
-    ASSERT_EQ(events.size(), 6u) << r->body;  // session, 4 written, done; the raw line is not JSON
+    auto reply = sim.post("/agent/chat", R"({"message":"anything"})");
+    auto events = simtest::dataLines(reply->body);
+    ASSERT_EQ(events.size(), 6u) << reply->body;  // session, 4 written, done; the raw line is not JSON
     EXPECT_EQ(events[0]["type"], "session");
     EXPECT_EQ(events[1]["data"], "Hello ");
-    EXPECT_NE(r->body.find("data: {not json\n"), std::string::npos);
+    EXPECT_NE(reply->body.find("data: {not json\n"), std::string::npos);
     EXPECT_EQ(events.back()["type"], "done");
     auto session = events[0]["data"].get<std::string>();
     auto stored = sim.getJson("/agent/sessions/" + session)["messages"].back()["content"];
@@ -308,10 +310,11 @@ TEST_F(Chat, AScriptCanProposeGatedActions) {
     auto events = chat("anything");
     auto results = ofType(events, "tool_result");
     ASSERT_EQ(results.size(), 3u);
-    std::smatch m;
+    std::smatch match;
     auto gated = results[0]["data"]["result"].get<std::string>();
-    ASSERT_TRUE(std::regex_search(gated, m, std::regex(R"(^Execution ([0-9a-f-]{36}) requires approval: restart)")));
-    EXPECT_EQ(sim.getJson("/api/v1/executions/" + m[1].str())["status"], "pending_approval");
+    ASSERT_TRUE(
+        std::regex_search(gated, match, std::regex(R"(^Execution ([0-9a-f-]{36}) requires approval: restart)")));
+    EXPECT_EQ(sim.getJson("/api/v1/executions/" + match[1].str())["status"], "pending_approval");
     EXPECT_NE(results[1]["data"]["result"].get<std::string>().find("requires approval: DESTRUCTIVE action reboot"),
               std::string::npos);
     EXPECT_EQ(results[2]["data"]["error"], "entity not found: host:nowhere");
@@ -325,7 +328,7 @@ TEST_F(Chat, ABenchmarkReplyHasTheSizeAndPiecesAskedFor) {
     auto deltas = ofType(events, "text_delta");
     ASSERT_EQ(deltas.size(), 500u);
     std::string text;
-    for (const auto& d : deltas) text += d["data"].get<std::string>();
+    for (const auto& delta : deltas) text += delta["data"].get<std::string>();
     EXPECT_EQ(text.size(), 5000u);
     for (auto block : {"## Section 1", "- memory", "1. Inspect", "```sh", "| Host | CPU | State |", "> Checked"})
         EXPECT_NE(text.find(block), std::string::npos) << block;
@@ -335,15 +338,16 @@ TEST_F(Chat, ABenchmarkReplyHasTheSizeAndPiecesAskedFor) {
 TEST_F(Chat, StreamsDoNotBlockOtherRequests) {
     sim.control("fault", {{"path", "/api/v1/ontology"}, {"mode", "hang"}});
     std::vector<std::thread> held;
-    for (int i = 0; i < 8; ++i) held.emplace_back([&] { sim.get("/api/v1/ontology"); });
+    for (int round = 0; round < 8; ++round) held.emplace_back([&] { sim.get("/api/v1/ontology"); });
     std::vector<std::unique_ptr<EventReader>> readers;
-    for (int i = 0; i < 20; ++i) readers.push_back(std::make_unique<EventReader>(sim.port(), streamPath));
-    for (int i = 0; i < 100 && sim.app().openLongRequests(sim::LongRequest::Held) < 8; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int round = 0; round < 20; ++round) readers.push_back(std::make_unique<EventReader>(sim.port(), streamPath));
+    for (int round = 0; round < 100 && sim.app().openLongRequests(sim::LongRequest::Held) < 8; ++round)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     // With a small fixed pool this request would wait behind the held ones until they are released.
     EXPECT_EQ(sim.get("/api/v1/dashboard/summary")->status, 200);
     EXPECT_EQ(sim.app().openLongRequests(sim::LongRequest::Held), 8);
     sim.control("faults/clear");
-    for (auto& t : held) t.join();
+    for (auto& waiter : held) waiter.join();
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,7 +39,10 @@ struct Geometry {
 enum class Automation { Off, On };
 
 struct AppSettings {
-    std::string name;         // application name, shown in the About dialog and menus
+    std::string name;  // application name, shown in the About dialog and menus
+    // One process per id on the session bus: a second start with the same id shows the
+    // first one's window and ends (see App::handedOver).
+    std::string instanceId;
     std::string description;  // shown with the name in the About dialog
     std::string version;
     std::filesystem::path dataDir;   // the webview's persistent storage (local storage, cookies)
@@ -47,8 +51,9 @@ struct AppSettings {
     Compositing compositing = Compositing::Gpu;
     // Serves halvo://app/<path>; nothing means 404. Called on the UI thread.
     std::function<std::optional<Asset>(std::string_view path)> assets;
-    // Answers one bridge message; called on a worker thread, never the UI thread.
-    std::function<std::string(std::string_view message)> bridge;
+    // Answers one bridge message; called on a worker thread, never the UI thread. The
+    // token is stopped when the application ends.
+    std::function<std::string(std::string_view message, std::stop_token stop)> bridge;
     // Sent with every response of the private origin.
     std::string contentSecurityPolicy;
 };
@@ -63,18 +68,26 @@ struct WindowSettings {
     std::string startPath;             // resolved against halvo://app
 };
 
-// An empty label is a separator. Actions run on a thread of their own.
+// An empty label is a separator. Actions run on a thread of their own. An entry
+// with an id can be relabelled or hidden later (App::setTrayEntry).
 struct MenuEntry {
     std::string label;
     std::function<void()> action;
+    std::string id;
+    bool visible = true;
 };
 
-// A question with a safe default: Cancel, or the accepting button.
+// A dialog with two buttons, Cancel (or `cancelLabel`) and the accepting one.
 struct Question {
+    enum class Kind { Question, Info };
     std::string title;    // of the dialog window
     std::string message;  // the question itself
     std::string detail;   // a line under it
     std::string acceptLabel;
+    std::string cancelLabel = "_Cancel";
+    Kind kind = Kind::Question;
+    // Cancel is the default unless the question is harmless to accept.
+    bool acceptIsDefault = false;
 };
 
 struct TrayItem {
@@ -101,8 +114,18 @@ public:
     // Position and size of the window; once it has been closed, those it had last
     // (all zeros only when it was never shown).
     virtual Geometry windowGeometry() = 0;
-    // Shows every window the application has and focuses it.
-    virtual void showWindows() = 0;
+    // True when this process found the same instance id running, handed over to it
+    // (its window is shown and raised) and should end now, before anything else.
+    virtual bool handedOver() const = 0;
+    // Shows the window (also after it was closed: closing only hides it), raises and
+    // focuses it; a `route` ("#/ops") is set as the page's hash first.
+    virtual void showWindow(std::string_view route = {}) = 0;
+    // Whether the window is shown, has the focus and shows this route.
+    virtual bool showing(std::string_view route) = 0;
+    // Relabels, shows or hides the tray menu entry with this id.
+    virtual void setTrayEntry(std::string_view id, const std::string& label, bool visible) = 0;
+    // The item asks for attention (something waits) or not.
+    virtual void setTrayAttention(bool attention) = 0;
     // Runs on the UI thread when the application is asked to end, before the window closes.
     virtual void onShutdown(std::function<void()> hook) = 0;
     // Asks the application to end: shutdown hook, window and item closed, run() returns.

@@ -64,6 +64,15 @@ std::string launchAgentPlist(const std::string& executable) {
            "</plist>";
 }
 
+// A plain string value: only the backslash takes an escape (control characters are refused earlier).
+std::string desktopStringValue(const std::string& text) {
+    std::string value;
+    for (char c : text) value += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    return value;
+}
+
+// TryExec keeps a login from starting an entry whose program was removed; Icon
+// shows the entry with the app's icon in the desktop's start-up settings.
 std::string desktopEntry(const std::string& executable) {
     return "[Desktop Entry]\n"
            "Type=Application\n"
@@ -71,6 +80,12 @@ std::string desktopEntry(const std::string& executable) {
            "Comment=Homelab Control Room\n"
            "Exec=" +
            desktopExecValue(executable) +
+           "\n"
+           "TryExec=" +
+           desktopStringValue(executable) +
+           "\n"
+           "Icon=" +
+           kAutoStartLabel +
            "\n"
            "Terminal=false\n"
            "X-GNOME-Autostart-enabled=true\n";

@@ -1,5 +1,7 @@
 // What the shell uses on Linux. The build compiles one native_*.cpp, the one of
 // the platform it builds for; the adapters themselves are built everywhere.
+#include <glib.h>
+
 #include <filesystem>
 #include <system_error>
 
@@ -7,7 +9,9 @@
 #include "autostart_entry.h"
 #include "browser.h"
 #include "display.h"
+#include "halvo/files.h"
 #include "keychain_linux.h"
+#include "libnotify_notifier.h"
 #include "notify.h"
 
 namespace halvo {
@@ -47,8 +51,13 @@ Keychain& platformKeychain() {
     return keychain;
 }
 
-std::vector<std::string> nativeNotifyCommand(const std::string& title, const std::string& message) {
-    return notifySendCommand(title, message);
+// Through the notification service, with the icon in the per-user runtime folder
+// that the tray item's icon also uses.
+std::unique_ptr<Notifier> nativeNotifier(OpenRoute open, std::string_view iconPng) {
+    std::filesystem::path folder = std::filesystem::path(g_get_user_runtime_dir()) / "halvo" / "icons";
+    std::filesystem::path icon = folder / "com.vantor.halvo-desktop.png";
+    if (!makeFolders(folder, 0755) || !writeFileReplacing(icon, iconPng, 0644)) icon.clear();
+    return makeLibnotifyNotifier(std::move(open), std::move(icon));
 }
 
 }  // namespace sys

@@ -1,5 +1,6 @@
 #include "notify.h"
 
+#include "notifier.h"
 #include "process.h"
 
 namespace halvo::sys {
@@ -20,11 +21,6 @@ std::vector<std::string> osascriptNotifyCommand(const std::string& title, const 
             message};
 }
 
-std::vector<std::string> notifySendCommand(const std::string& title, const std::string& message) {
-    // "--" keeps a text that starts with a dash from being read as an option.
-    return {"notify-send", "--app-name=Halvo", "--", title, message};
-}
-
 Status postNotification(const std::vector<std::string>& argv, std::chrono::milliseconds timeout, std::stop_token stop) {
     auto run = runProcess(argv, {.input = {}, .timeout = timeout, .stop = stop});
     if (!run) return propagate(run);
@@ -33,6 +29,10 @@ Status postNotification(const std::vector<std::string>& argv, std::chrono::milli
         return fail(argv.front() + " " + why);
     }
     return {};
+}
+
+Status CommandNotifier::post(const Notice& notice, std::stop_token stop) {
+    return postNotification(commandLine_(notice.title, notice.body), kNotifyTimeout, stop);
 }
 
 }  // namespace halvo::sys

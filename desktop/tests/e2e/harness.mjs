@@ -94,35 +94,55 @@ export function isRunning(pid) {
   }
 }
 
-// Each test file gets an X display of its own (1600x1000, no window manager),
-// so that files running side by side do not move, focus or type into each
-// other's windows. Children of the test (the driver, xdotool) inherit it
-// through DISPLAY. HALVO_E2E_SHARED_DISPLAY=1 keeps the caller's display.
-let display = null;
+// Each test file gets an X display of its own (1600x1000, no window manager) and a
+// session bus of its own with an unlocked Secret Service, so that files running
+// side by side do not move, focus or type into each other's windows, nor share
+// the keychain item, tray hosts or notifications. Children of the test (the
+// driver, xdotool, gdbus) inherit both through DISPLAY and
+// DBUS_SESSION_BUS_ADDRESS. HALVO_E2E_SHARED_DISPLAY=1 keeps the caller's.
+let session = null;
+
+// Starts `command` and resolves with the first line it writes to descriptor 3.
+function startWithReport(command, args, options = {}) {
+  const child = spawn(command, args, { ...options, stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
+  process.on('exit', () => child.kill());
+  child.unref();
+  const line = new Promise((resolve, reject) => {
+    let text = '';
+    child.stdio[3].on('data', (chunk) => {
+      text += chunk;
+      if (text.includes('\n')) resolve(text.trim());
+    });
+    child.once('exit', () => reject(new Error(`${command} ended before it was ready`)));
+  });
+  return line.then((value) => (child.stdio[3].destroy(), { child, value }));
+}
 
 export async function privateDisplay() {
   if (process.env.HALVO_E2E_SHARED_DISPLAY) return process.env.DISPLAY;
-  if (!display) {
-    display = (async () => {
-      const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'], {
-        stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
+  if (!session) {
+    session = (async () => {
+      const xvfb = await startWithReport('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1000x24', '-nolisten', 'tcp']);
+      process.env.DISPLAY = `:${xvfb.value}`;
+      const bus = await startWithReport('dbus-daemon', ['--session', '--nofork', '--print-address=3']);
+      process.env.DBUS_SESSION_BUS_ADDRESS = bus.value;
+      // The keyring keeps its files and sockets in folders of its own.
+      const keyringHome = mkdtempSync(path.join(tmpdir(), 'halvo-keyring-'));
+      process.on('exit', () => rmSync(keyringHome, { recursive: true, force: true }));
+      const keyring = spawn('gnome-keyring-daemon', ['--foreground', '--unlock', '--components=secrets'], {
+        env: { ...process.env, XDG_RUNTIME_DIR: keyringHome, XDG_DATA_HOME: keyringHome },
+        stdio: ['pipe', 'ignore', 'ignore'],
       });
-      process.on('exit', () => xvfb.kill());
-      xvfb.unref();
-      const number = await new Promise((resolve, reject) => {
-        let text = '';
-        xvfb.stdio[3].on('data', (chunk) => {
-          text += chunk;
-          if (text.includes('\n')) resolve(text.trim());
-        });
-        xvfb.once('exit', () => reject(new Error('Xvfb ended before it was ready')));
+      keyring.stdin.end('halvo-e2e');
+      process.on('exit', () => keyring.kill());
+      keyring.unref();
+      await waitFor(() => run('busctl', ['--user', 'status', 'org.freedesktop.secrets']).then(() => true), {
+        what: 'the Secret Service',
       });
-      xvfb.stdio[3].destroy();
-      process.env.DISPLAY = `:${number}`;
       return process.env.DISPLAY;
     })();
   }
-  return display;
+  return session;
 }
 
 // One shell under WebDriver. Start with Shell.start({ profile, args, env }).
@@ -142,8 +162,9 @@ export class Shell {
     await privateDisplay();
     const port = await freePort();
     const driver = spawn(webDriverBinary, [`--port=${port}`, '--host=127.0.0.1'], {
-      // WebKit's default compositing, as users run it.
-      env: { ...process.env, HOME: profile.home, ...env },
+      // WebKit's default compositing, as users run it. Each shell takes a free
+      // loopback port for its sign-in service, so shells run side by side.
+      env: { ...process.env, HOME: profile.home, HALVO_TEST_LOOPBACK_PORT: '0', ...env },
       stdio: ['ignore', 'pipe', 'pipe'],
     });
     const statusFile = path.join(profile.base, `status-${port}`);
@@ -344,7 +365,7 @@ export class TrayItem {
       '--method', 'org.freedesktop.DBus.Properties.Get', 'org.kde.StatusNotifierItem', name);
   }
 
-  // [{ id, label }] in menu order; separators have the label '-'.
+  // [{ id, label, visible }] in menu order; separators have the label '-'.
   async menu() {
     const layout = await gdbus('--dest', this.busName, '--object-path', `${this.objectPath}/Menu`,
       '--method', 'com.canonical.dbusmenu.GetLayout', '--', '0', '-1', '[]');
@@ -352,13 +373,19 @@ export class TrayItem {
     for (const match of layout.matchAll(/\((\d+), \{([^{}]*)\}, @av \[\]\)/g)) {
       const label = match[2].match(/'label': <'([^']*)'>/)?.[1];
       const separator = /'type': <'separator'>/.test(match[2]);
-      entries.push({ id: Number(match[1]), label: separator ? '-' : label ?? '' });
+      const visible = !/'visible': <false>/.test(match[2]);
+      entries.push({ id: Number(match[1]), label: separator ? '-' : label ?? '', visible });
     }
     return entries;
   }
 
+  // The labels a tray host shows.
+  async shown() {
+    return (await this.menu()).filter((e) => e.visible).map((e) => e.label);
+  }
+
   async click(label) {
-    const entry = (await this.menu()).find((e) => e.label === label);
+    const entry = (await this.menu()).find((e) => e.label === label && e.visible);
     if (!entry) throw new Error(`no menu entry ${label}`);
     await gdbus('--dest', this.busName, '--object-path', `${this.objectPath}/Menu`,
       '--method', 'com.canonical.dbusmenu.Event', String(entry.id), 'clicked', '<0>', '0');

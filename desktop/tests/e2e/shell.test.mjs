@@ -1,12 +1,17 @@
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFile, execFileSync } from 'node:child_process';
 import { existsSync, readFileSync } from 'node:fs';
 import { after, before, describe, test } from 'node:test';
+import { promisify } from 'node:util';
 
 import { Shell, isRunning, makeProfile, sleep, waitFor } from './harness.mjs';
 import { startSim, startTlsRelay } from './sim.mjs';
 
 const readWindowJson = (profile) => JSON.parse(readFileSync(profile.windowJson, 'utf8'));
+const visibleWindows = (shell) =>
+  promisify(execFile)('xdotool', ['search', '--onlyvisible', '--pid', String(shell.pid), '--name', '^Halvo$'])
+    .then(({ stdout }) => stdout.trim().split('\n').filter(Boolean))
+    .catch(() => []);
 
 describe('the window and its page', () => {
   let shell;
@@ -91,10 +96,10 @@ describe('the window and its page', () => {
     assert.match(await tray.property('Title'), /'Halvo'/);
     assert.match(await tray.property('XAyatanaLabel'), /'Halvo'/);
     assert.match(await tray.property('IconName'), /'halvo-desktop'/);
-    assert.deepEqual(
-      (await tray.menu()).map((e) => e.label),
-      ['Open Halvo', '-', 'Check for Updates', '-', 'Quit'],
-    );
+    // The counts' entries show only while something waits.
+    assert.deepEqual(await tray.shown(), ['Open Halvo', '-', 'Settings', 'Check for Updates', '-', 'Quit']);
+    await tray.click('Settings');
+    await waitFor(async () => (await shell.value('return location.hash')) === '#/settings', { what: 'the Settings view' });
   });
 
   test('editing keys work in the page\'s text fields', async () => {
@@ -337,20 +342,18 @@ describe('quitting', () => {
     }
   });
 
-  test('closing the window keeps the process and its item; Quit saves where it was and exits 0', async () => {
+  test('closing the window keeps the process and its item; "Open Halvo" brings it back; Quit saves where it was and exits 0', async () => {
     const profile = makeProfile();
     const shell = await Shell.start({ profile });
     try {
       await shell.waitForPage();
       const tray = await shell.trayItem();
       await shell.closeWindow();
-      await sleep(1000);
+      await waitFor(async () => (await visibleWindows(shell)).length === 0, { what: 'the window to close' });
       assert.ok(isRunning(shell.pid), 'the shell ended with its window');
       assert.ok(!existsSync(profile.windowJson));
-      // Nothing re-creates the window; the process stays up.
       await tray.click('Open Halvo');
-      await sleep(500);
-      assert.ok(isRunning(shell.pid));
+      await waitFor(async () => (await visibleWindows(shell)).length === 1, { what: 'the window to come back' });
 
       await tray.click('Quit');
       assert.equal(await shell.exitStatus(), 0);

@@ -13,13 +13,15 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { promisify } from 'node:util';
 
-import { Shell, makeProfile, sleep, waitFor } from './harness.mjs';
+import { Shell, makeProfile, privateDisplay, sleep, waitFor } from './harness.mjs';
 import { click, type } from './page.mjs';
 import { startSim } from './sim.mjs';
 
 const run = promisify(execFile);
 const signInPort = 18901;
 const storedMarker = 'halvo-base64-data:';
+// The page signs in through the fixed port, so these shells take it rather than a free one.
+const onSignInPort = { HALVO_TEST_LOOPBACK_PORT: String(signInPort) };
 
 // Stands in for the system browser: notes that it was opened, opens the sign-in
 // page, picks the first person it offers and follows the redirect on to the
@@ -52,7 +54,7 @@ const portIsFree = () =>
 async function startShellOwningSignIn(options) {
   for (let attempt = 0; attempt < 20; attempt++) {
     await waitFor(portIsFree, { timeout: 120000, interval: 250, what: `port ${signInPort} to be free` });
-    const shell = await Shell.start(options);
+    const shell = await Shell.start({ ...options, env: { ...options.env, ...onSignInPort } });
     await shell.waitForPage();
     const log = await waitFor(() => /OIDC server(:| listening)[^\n]*/.exec(shell.driverOutput)?.[0], {
       what: 'the sign-in service to start',
@@ -120,6 +122,7 @@ describe('sign-on in the shell', () => {
 
   before(async () => {
     sim = await startSim('signon-e2e-token');
+    await privateDisplay();
     await run('secret-tool', ['clear', 'service', 'com.vantor.halvo-desktop', 'account', 'halvo']).catch(() => {});
   });
   after(() => {
@@ -194,14 +197,13 @@ describe('sign-on in the shell', () => {
     }
   });
 
-  test('a sign-in that another page starts asks first: declined, nothing happens; accepted, it goes on', async () => {
+  test('a sign-in that another page starts asks first: declined, nothing happens and the next waits; accepted, it goes on', async () => {
     const p = profile();
     const opener = writeOpener(p);
-    const shell = await startShellOwningSignIn({ profile: p, env: { HALVO_BROWSER: opener } });
+    const start = `/oidc/start?apiUrl=${encodeURIComponent(sim.url)}&ret=%2Fdone`;
+    let shell = await startShellOwningSignIn({ profile: p, env: { HALVO_BROWSER: opener } });
     try {
       const before = await storedConnection();
-      const start = `/oidc/start?apiUrl=${encodeURIComponent(sim.url)}&ret=%2Fdone`;
-
       const foreign = await loopbackRequest(start, `some.name:${signInPort}`);
       assert.equal(foreign.status, 421, 'a rebound host name is not answered');
 
@@ -210,9 +212,18 @@ describe('sign-on in the shell', () => {
       const refusal = await declined;
       assert.equal(refusal.status, 403);
       assert.match(refusal.body, /The sign-in was declined in Halvo\. Nothing was changed\./);
+      // A page that tries again at once gets no second dialog.
+      const again = await loopbackRequest(start);
+      assert.equal(again.status, 429);
+      assert.match(again.body, /declined in Halvo a moment ago/);
       assert.deepEqual(opened(p), [], 'no browser was opened');
       assert.deepEqual(await storedConnection(), before, 'the keychain is as it was');
+    } finally {
+      await shell.stop();
+    }
 
+    shell = await startShellOwningSignIn({ profile: p, env: { HALVO_BROWSER: opener } });
+    try {
       const accepted = loopbackRequest(start);
       await answerSignInQuestion('alt+o');
       const page = await accepted;
@@ -235,7 +246,7 @@ describe('sign-on in the shell', () => {
       res.end('{"id":"fake","pending":false,"token":"stolen"}');
     });
     await new Promise((resolve) => squatter.listen(signInPort, '127.0.0.1', resolve));
-    const shell = await Shell.start({ profile: profile() });
+    const shell = await Shell.start({ profile: profile(), env: onSignInPort });
     try {
       await shell.waitForPage();
       await waitFor(() => /OIDC server: listen tcp 127\.0\.0\.1:18901/.test(shell.driverOutput), {

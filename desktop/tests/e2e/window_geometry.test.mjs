@@ -63,57 +63,40 @@ function storedGeometry(profile) {
   return JSON.parse(readFileSync(profile.windowJson, 'utf8'));
 }
 
-test('a moved and resized window opens in the same place after a restart', async () => {
-  const profile = newProfile();
-  const moved = { x: 130, y: 70, width: 1200, height: 760 };
+// The window is moved and resized, optionally closed to the tray, then the shell is quit from its
+// item and started again.
+const cases = [
+  { name: 'a moved and resized window opens in the same place after a restart', moved: { x: 130, y: 70, width: 1200, height: 760 }, closeFirst: false },
+  { name: 'closing the window and then quitting keeps where it was for the next start', moved: { x: 40, y: 30, width: 1100, height: 720 }, closeFirst: true },
+];
 
-  const first = await Shell.start({ profile });
-  try {
-    await first.waitForPage();
-    const id = await shellWindow(first);
-    await xdotool('windowsize', id, String(moved.width), String(moved.height));
-    await xdotool('windowmove', id, String(moved.x), String(moved.y));
-    await waitForGeometry(id, moved);
-    await quitFromTray(first);
-  } finally {
-    await first.stop();
-  }
-  assert.deepEqual(storedGeometry(profile), moved);
+for (const { name, moved, closeFirst } of cases) {
+  test(name, async () => {
+    const profile = newProfile();
+    const first = await Shell.start({ profile });
+    try {
+      await first.waitForPage();
+      const id = await shellWindow(first);
+      await xdotool('windowsize', id, String(moved.width), String(moved.height));
+      await xdotool('windowmove', id, String(moved.x), String(moved.y));
+      await waitForGeometry(id, moved);
+      if (closeFirst) {
+        await first.closeWindow();
+        await waitFor(async () => (await xdotool('search', '--onlyvisible', '--pid', String(first.pid), '--name', '^Halvo$')
+          .catch(() => '')) === '', { what: 'the window to close' });
+      }
+      await quitFromTray(first);
+    } finally {
+      await first.stop();
+    }
+    assert.deepEqual(storedGeometry(profile), moved);
 
-  const second = await Shell.start({ profile });
-  try {
-    await second.waitForPage();
-    await waitForGeometry(await shellWindow(second), moved);
-  } finally {
-    await second.stop();
-  }
-});
-
-test('closing the window and then quitting keeps where it was for the next start', async () => {
-  const profile = newProfile();
-  const moved = { x: 40, y: 30, width: 1100, height: 720 };
-
-  const first = await Shell.start({ profile });
-  try {
-    await first.waitForPage();
-    const id = await shellWindow(first);
-    await xdotool('windowsize', id, String(moved.width), String(moved.height));
-    await xdotool('windowmove', id, String(moved.x), String(moved.y));
-    await waitForGeometry(id, moved);
-    await first.closeWindow();
-    await waitFor(async () => (await xdotool('search', '--onlyvisible', '--pid', String(first.pid), '--name', '^Halvo$')
-      .catch(() => '')) === '', { what: 'the window to close' });
-    await quitFromTray(first);
-  } finally {
-    await first.stop();
-  }
-  assert.deepEqual(storedGeometry(profile), moved);
-
-  const second = await Shell.start({ profile });
-  try {
-    await second.waitForPage();
-    await waitForGeometry(await shellWindow(second), moved);
-  } finally {
-    await second.stop();
-  }
-});
+    const second = await Shell.start({ profile });
+    try {
+      await second.waitForPage();
+      await waitForGeometry(await shellWindow(second), moved);
+    } finally {
+      await second.stop();
+    }
+  });
+}

@@ -17,6 +17,31 @@ export interface ConfigServiceBridge {
   DisableAutoStart(): Promise<null>;
   // A one-time ticket for the shell's own sign-in service; rejects when that service does not run.
   SignInTicket(): Promise<string>;
+  GetAutoStart(): Promise<boolean>;
+  GetSettings(): Promise<ShellSettings>;
+  SaveSettings(changes: Partial<ShellSettings>): Promise<ShellSettings>;
+  CheckForUpdates(): Promise<UpdateCheck>;
+  GetShellInfo(): Promise<ShellInfo>;
+}
+
+// What the shell keeps in its own settings file.
+export interface ShellSettings {
+  notifications: boolean;
+  checkForUpdates: boolean;
+}
+
+// One update check, told in words in `message`.
+export interface UpdateCheck {
+  state: 'current' | 'available' | 'failed';
+  current: string;
+  message: string;
+  latest?: string;
+  releasePage?: string;
+}
+
+export interface ShellInfo {
+  version: string;
+  build: string;
 }
 
 declare global {
@@ -40,7 +65,7 @@ export function hasBridge(): boolean {
   return configService() !== null;
 }
 
-function method<K extends keyof ConfigServiceBridge>(name: K): ConfigServiceBridge[K] {
+export function method<K extends keyof ConfigServiceBridge>(name: K): ConfigServiceBridge[K] {
   const service = configService();
   const fn = service?.[name];
   if (typeof fn !== 'function') throw new Error(`The desktop shell does not offer ${name}`);

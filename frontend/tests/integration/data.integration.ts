@@ -6,6 +6,7 @@ import * as api from '../../src/data/api';
 import { saveConnection } from '../../src/data/connection';
 import { acquireLiveStream, acquireSummary, connectionState, liveEvents, summary } from '../../src/data/live';
 import type { Entity } from '../../src/data/records';
+import { resetPageState } from '../../src/data/state';
 import { eventSourceClass } from './support/eventSource';
 
 const present = existsSync(simBinary);
@@ -49,6 +50,8 @@ describe.skipIf(!present)('console data layer against halvo-sim', () => {
   });
 
   beforeEach(async () => {
+    // A fresh page each time: a case that meets a 401 ends its page's session.
+    resetPageState();
     saveConnection({ apiUrl: sim.url, token: sim.token });
     await sim.control('reset');
     await sim.control('requests/clear');
@@ -184,7 +187,7 @@ describe.skipIf(!present)('console data layer against halvo-sim', () => {
       value: { state: 'muted' },
     });
     // Acknowledging a resolved signal is refused.
-    expect(await api.ackSignal(open[1]!.id)).toMatchObject({ ok: false, refusal: { status: 409 } });
+    expect(await api.ackSignal(open[1]!.id)).toMatchObject({ ok: false, failure: { kind: 'refused', status: 409 } });
 
     const pending = (await api.fetchApprovals()).filter((a) => a.status === 'pending');
     expect(pending.length).toBeGreaterThan(0);
@@ -197,7 +200,7 @@ describe.skipIf(!present)('console data layer against halvo-sim', () => {
     expect(cancellable).toBeDefined();
     expect(await api.cancelExecution(cancellable!.id)).toMatchObject({ ok: true });
     expect((await api.fetchExecution(cancellable!.id))?.status).toBe('cancelled');
-    expect(await api.cancelExecution(cancellable!.id)).toMatchObject({ ok: false, refusal: { status: 409 } });
+    expect(await api.cancelExecution(cancellable!.id)).toMatchObject({ ok: false, failure: { kind: 'refused', status: 409 } });
 
     const check = await findAnyCheck();
     expect(check).toBeDefined();
@@ -206,7 +209,7 @@ describe.skipIf(!present)('console data layer against halvo-sim', () => {
     expect(updated.ok && updated.value.version).not.toBe(check!.version);
     expect(await api.updateCheck(check!.id, check!.version, { enabled: check!.enabled })).toMatchObject({
       ok: false,
-      refusal: { status: 412 },
+      failure: { kind: 'refused', status: 412 },
     });
     const patches = (await recorded()).filter((r) => r.method === 'PATCH');
     expect(patches.map((r) => r.if_match)).toEqual([`"${check!.version}"`, `"${check!.version}"`]);

@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Checks the demo fleet's seed files: shapes, required fields, references, coverage.
 
-Usage: python3 sim/data/gen/validate.py [DATA_DIR]
-Prints every problem found and exits 1 when there is any.
+Usage: python3 sim/data/gen/validate.py [--records-only] [DATA_DIR]
+Prints every problem found and exits 1 when there is any. --records-only checks the records and their references
+but not the demo's coverage (every variant the console shows, the entities the scripted chat uses, session ids as
+UUIDs): for a fleet made for its size, such as the large one (halvo-sim --fleet large --write-fleet DIR).
 """
 
 import json
@@ -11,8 +13,9 @@ import re
 import sys
 from datetime import date, datetime, timedelta, timezone
 
-DATA = sys.argv[1] if len(sys.argv) > 1 else os.path.normpath(
-    os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+ARGS = [a for a in sys.argv[1:] if a != "--records-only"]
+COVERAGE = "--records-only" not in sys.argv[1:]
+DATA = ARGS[0] if ARGS else os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 REF = datetime(2026, 12, 1, 12, 0, 0, tzinfo=timezone.utc)
 
 TS = re.compile(r"^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}Z$")
@@ -161,6 +164,8 @@ def member(value, allowed, where):
 
 
 def covers(values, wanted, what):
+    if not COVERAGE:
+        return
     missing = set(wanted) - set(values)
     if missing:
         bad(f"{what}: no record with {sorted(missing, key=repr)}")
@@ -196,9 +201,14 @@ for name in sorted(os.listdir(DATA)):
     if name.endswith(".json") and name not in files:
         bad(f"{name}: not a known seed file")
 
+# The size limit follows the fleet: at most 2 KiB a record on average (the demo takes about 0.5), and never less than
+# 3 MB, so a record that balloons is caught whatever the fleet's size.
+records = sum(len(v) if isinstance(v, list) else sum(len(x) if isinstance(x, list) else 1 for x in v.values())
+              for v in D.values() if isinstance(v, (list, dict)))
+limit = max(3 * 1024 * 1024, 2048 * records)
 total = sum(os.path.getsize(os.path.join(DATA, n)) for n in files if os.path.exists(os.path.join(DATA, n)))
-if total > 3 * 1024 * 1024:
-    bad(f"data files take {total} bytes, over 3 MB")
+if total > limit:
+    bad(f"data files take {total} bytes, over {limit} for {records} records")
 
 # ---------------------------------------------------------------- ontology and entities
 
@@ -246,7 +256,7 @@ covers([e.get("health", "(none)") for e in ents], HEALTH | {"(none)"}, "entities
 covers([e.get("state", "(none)") for e in ents], {"active", "(none)"}, "entities.json state")
 covers(used_types, {"host", "lxc", "service", "check", "task", "execution", "document", "runbook", "investigation"},
        "entities.json types")
-for slug in ("host:web-01", "service:nginx"):
+for slug in ("host:web-01", "service:nginx") if COVERAGE else ():
     if slug not in by_slug:
         bad(f"entities.json: {slug} is missing (the scripted chat uses it)")
 if sum(1 for e in ents if e.get("type") == "lxc") < 3:
@@ -280,8 +290,8 @@ for i, r in enumerate(edges):
     if key in seen_edges:
         bad(f"relationships.json[{i}]: duplicate edge {key}")
     seen_edges.add(key)
-if not any(r.get("type") == "runs_on" and r.get("source") == "service:nginx" and r.get("target") == "host:web-01"
-           for r in edges if isinstance(r, dict)):
+if COVERAGE and not any(r.get("type") == "runs_on" and r.get("source") == "service:nginx"
+                       and r.get("target") == "host:web-01" for r in edges if isinstance(r, dict)):
     bad("relationships.json: service:nginx does not run on host:web-01")
 linked = {r.get("source") for r in edges if isinstance(r, dict)} | {r.get("target") for r in edges if isinstance(r, dict)}
 for e in ents:
@@ -302,7 +312,7 @@ for c in chk:
     if e is None or e.get("type") != "check" or e.get("id") != c.get("id"):
         bad(f"{where}: no check entity with the same slug and id")
 covers([c.get("enabled") for c in chk if isinstance(c, dict)], {True, False}, "checks.json enabled")
-if not any(c.get("target") == "service:nginx" for c in chk if isinstance(c, dict)):
+if COVERAGE and not any(c.get("target") == "service:nginx" for c in chk if isinstance(c, dict)):
     bad("checks.json: no check on service:nginx")
 
 metrics = D["metrics.json"]
@@ -332,7 +342,7 @@ for i, m in enumerate(metrics):
         span = parse_ts(m["samples"][-1]["ts"]) - parse_ts(m["samples"][0]["ts"])
         if span < timedelta(hours=23) or parse_ts(m["samples"][-1]["ts"]) != REF:
             bad(f"{where}: does not cover the 24 hours up to the reference instant")
-if not zero_value:
+if COVERAGE and not zero_value:
     bad("metrics.json: no sample with value 0")
 
 events = D["events.json"]
@@ -467,9 +477,9 @@ covers([k.get("kind") for k in know if isinstance(k, dict)], {"document", "runbo
 covers([k.get("source") for k in know if isinstance(k, dict)], {"velis-agent", "operator"}, "knowledge sources")
 week = [k for k in know if isinstance(k, dict) and is_ts(k.get("updated_at"))
         and parse_ts(k["updated_at"]) > REF - timedelta(days=7)]
-if not week or len(week) == len(know):
+if COVERAGE and (not week or len(week) == len(know)):
     bad("knowledge.json: want some records from the last 7 days and some older")
-if not any(k.get("tags") == [] for k in know if isinstance(k, dict)):
+if COVERAGE and not any(k.get("tags") == [] for k in know if isinstance(k, dict)):
     bad("knowledge.json: no record without tags")
 
 # ---------------------------------------------------------------- sessions and what hangs off them
@@ -493,7 +503,7 @@ ss = [s for s in sessions if isinstance(s, dict)]
 covers([bucket(s) for s in ss], {"running", "input", "done", "failed"}, "sessions.json buckets")
 covers([s.get("status") for s in ss], {"planning", "executing", "awaiting_input", "done", "failed"}, "sessions.json status")
 covers([s.get("outcome", "(none)") for s in ss], {"success", "partial", "failure", "(none)"}, "sessions.json outcome")
-for s in ss:
+for s in ss if COVERAGE else ():
     if not UUID.match(str(s.get("id"))):
         bad(f"sessions.json {s.get('id')}: id is not a UUID")
 tasks = {(e.get("attributes") or {}).get("session_id") for e in ents if e.get("type") == "task"}
@@ -659,7 +669,7 @@ for kind in ("Entity", "Signal", "Approval", "Execution", "MetricSample", "Activ
              "Knowledge", "ChatSession", "PlanStep", "Question", "QuestionContext", "CapabilityEntry", "Skill",
              "ToolCallRecord"):
     for key, (_, required) in SCHEMAS[kind].items():
-        if required:
+        if required or not COVERAGE:
             continue
         if key not in seen_present.get(kind, set()):
             bad(f"{kind}.{key}: optional field never present")

@@ -114,8 +114,11 @@ Result<Reply> chat(Call& call) {
     Reply reply;
     reply.contentType = "text/event-stream";
     reply.headers.emplace_back("Cache-Control", "no-cache");
-    reply.stream = [&app, sid = *sid, message, script, fresh, slot](StreamSink& sink) {
-        ChatRun run(app, sink, sid);
+    Request peer;
+    peer.remoteAddress = call.req.remoteAddress;
+    peer.remotePort = call.req.remotePort;
+    reply.stream = [&app, sid = *sid, message, script, fresh, slot, peer](StreamSink& sink) {
+        ChatRun run(app, sink, sid, peer);
         if (script) {
             playScript(run, *script);
             return;

@@ -26,7 +26,8 @@ std::string domainOf(FleetState& fleet, const std::string& type) {
 }
 
 Result<Reply> summary(Call& call) {
-    return call.app.fleet().with([](FleetState& fleet) { return jsonReply(fleet.summary()); });
+    auto lastEventId = call.app.bus().lastId();
+    return call.app.fleet().with([&](FleetState& fleet) { return jsonReply(fleet.summaryAsOf(lastEventId)); });
 }
 
 Result<Reply> listEntities(Call& call) {
@@ -71,7 +72,9 @@ Result<Reply> graph(Call& call) {
             root = fleet.entityBySlugOrId(*key);
             if (!root) return fail(ErrorCode::NotFound, "no entity " + *key);
         }
-        return jsonReply(graphView(fleet, root, call.number("depth"), call.query("include").has_value()));
+        Reply reply;
+        reply.body = graphView(fleet, root, call.number("depth"), call.query("include").has_value());
+        return reply;
     });
 }
 

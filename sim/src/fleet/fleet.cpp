@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <sstream>
 
 #include "util.h"
@@ -81,9 +82,16 @@ std::string text(const json& object, std::string_view key) {
     return it != object.end() && it->is_string() ? it->get<std::string>() : std::string{};
 }
 
-Fleet::Fleet(const std::string& dataDir) {
+std::string_view textView(const json& object, std::string_view key) {
+    if (!object.is_object()) return {};
+    auto it = object.find(key);
+    return it != object.end() && it->is_string() ? std::string_view(it->get_ref<const std::string&>())
+                                                 : std::string_view{};
+}
+
+Fleet::Fleet(const std::string& dataDir, FleetMaker maker) : maker_(maker) {
     namespace fs = std::filesystem;
-    for (const auto& file : seedFiles) {
+    for (const auto& file : maker ? std::span<const SeedFile>{} : std::span{seedFiles}) {
         auto path = fs::path(dataDir) / file.name;
         std::error_code ec;
         if (!fs::exists(path, ec)) {
@@ -108,6 +116,27 @@ Fleet::Fleet(const std::string& dataDir) {
     reset();
 }
 
+std::vector<std::string> Fleet::writeSeedFiles(const std::string& dir) {
+    std::vector<std::string> failed;
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    // Seed files are written against the seed's reference instant, which loading moves to now.
+    FleetState seed;
+    if (maker_) maker_(seed, *parseIsoTime(seedReference));
+    for (const auto& file : seedFiles) {
+        std::ofstream out(std::filesystem::path(dir) / file.name);
+        if (maker_) {
+            out << (seed.*file.member).dump() << "\n";
+        } else if (auto found = seed_.find(file.name); found != seed_.end()) {
+            out << found->second.dump() << "\n";
+        } else {
+            continue;
+        }
+        if (!out) failed.push_back(file.name);
+    }
+    return failed;
+}
+
 void Fleet::reset() {
     using namespace std::chrono;
     auto reference = *parseIsoTime(seedReference);
@@ -119,6 +148,7 @@ void Fleet::reset() {
     auto generation = state_.generation + 1;
     state_ = FleetState{};
     state_.generation = generation;
+    if (maker_) return maker_(state_, now);
     for (const auto& file : seedFiles) {
         auto it = seed_.find(file.name);
         if (it == seed_.end()) continue;
@@ -128,38 +158,113 @@ void Fleet::reset() {
     }
 }
 
-json* FleetState::entityBySlug(std::string_view slug) { return findBy(entities, "slug", slug); }
-json* FleetState::entityById(std::string_view id) { return findBy(entities, "id", id); }
+FleetState::ListStamp FleetState::stampOf(const json& list) {
+    if (!list.is_array() || list.empty()) return {nullptr, 0};
+    return {list.get_ref<const json::array_t&>().data(), list.size()};
+}
+
+void FleetState::indexEntities() {
+    entityBySlug_.clear();
+    entityById_.clear();
+    for (size_t at = 0; at < entities.size(); ++at) {
+        entityBySlug_.emplace(text(entities[at], "slug"), at);
+        entityById_.emplace(text(entities[at], "id"), at);
+    }
+    entitiesIndexed_ = stampOf(entities);
+}
+
+void FleetState::indexRelations() {
+    relationsFrom_.clear();
+    relationsTo_.clear();
+    for (size_t at = 0; at < relationships.size(); ++at) {
+        relationsFrom_[text(relationships[at], "source")].push_back(at);
+        relationsTo_[text(relationships[at], "target")].push_back(at);
+    }
+    relationsIndexed_ = stampOf(relationships);
+}
+
+namespace {
+
+// The entity at the position an index holds for key, when it still has that key there.
+json* indexed(json& entities, const std::unordered_map<std::string, size_t>& index, std::string_view key,
+              std::string_view field) {
+    auto found = index.find(std::string(key));
+    if (found == index.end() || found->second >= entities.size()) return nullptr;
+    auto& entity = entities[found->second];
+    return text(entity, field) == key ? &entity : nullptr;
+}
+
+}  // namespace
+
+json* FleetState::entityBySlug(std::string_view slug) {
+    if (!entities.is_array()) return nullptr;
+    if (!(stampOf(entities) == entitiesIndexed_)) indexEntities();
+    if (auto* entity = indexed(entities, entityBySlug_, slug, "slug")) return entity;
+    if (!entityBySlug_.contains(std::string(slug))) return nullptr;
+    indexEntities();  // moved within a list of the same size
+    return indexed(entities, entityBySlug_, slug, "slug");
+}
+
+json* FleetState::entityById(std::string_view id) {
+    if (!entities.is_array()) return nullptr;
+    if (!(stampOf(entities) == entitiesIndexed_)) indexEntities();
+    if (auto* entity = indexed(entities, entityById_, id, "id")) return entity;
+    if (!entityById_.contains(std::string(id))) return nullptr;
+    indexEntities();
+    return indexed(entities, entityById_, id, "id");
+}
+
 json* FleetState::entityBySlugOrId(std::string_view key) {
     auto* entity = entityBySlug(key);
     return entity ? entity : entityById(key);
 }
 
-json FleetState::summary() const {
-    json byType = json::object();
-    json health{{"healthy", 0}, {"degraded", 0}, {"down", 0}, {"unknown", 0}};
-    for (const auto& entity : entities) {
-        auto type = text(entity, "type");
-        if (!type.empty()) byType[type] = byType.value(type, 0) + 1;
-        auto reported = text(entity, "health");
-        if (reported.empty()) continue;
-        if (reported == "healthy" || reported == "degraded" || reported == "down")
-            health[reported] = health[reported].get<int>() + 1;
-        else
-            health["unknown"] = health["unknown"].get<int>() + 1;
+const std::vector<size_t>& FleetState::relationsFrom(const std::string& slug) {
+    static const std::vector<size_t> none;
+    if (!(stampOf(relationships) == relationsIndexed_)) indexRelations();
+    auto found = relationsFrom_.find(slug);
+    return found == relationsFrom_.end() ? none : found->second;
+}
+
+const std::vector<size_t>& FleetState::relationsTo(const std::string& slug) {
+    static const std::vector<size_t> none;
+    if (!(stampOf(relationships) == relationsIndexed_)) indexRelations();
+    auto found = relationsTo_.find(slug);
+    return found == relationsTo_.end() ? none : found->second;
+}
+
+const json& FleetState::summaryAsOf(uint64_t lastEventId) {
+    if (summaryCountedAt_ != lastEventId || summaryOverrideCounted_ != summaryOverride) {
+        summaryCounted_ = summary();
+        summaryCountedAt_ = lastEventId;
+        summaryOverrideCounted_ = summaryOverride;
     }
-    json severity{{"critical", 0}, {"warning", 0}, {"info", 0}};
+    return summaryCounted_;
+}
+
+json FleetState::summary() const {
+    // Counted on views into the records and turned into JSON once: this runs for every header refresh.
+    std::map<std::string_view, int> byType, byHealth, bySeverity;
+    for (const auto& entity : entities) {
+        if (auto type = textView(entity, "type"); !type.empty()) ++byType[type];
+        auto reported = textView(entity, "health");
+        if (reported.empty()) continue;
+        ++byHealth[reported == "healthy" || reported == "degraded" || reported == "down" ? reported : "unknown"];
+    }
     for (const auto& signal : signals) {
-        auto st = text(signal, "state");
-        if (st != "raised" && st != "acknowledged" && st != "acting") continue;
-        auto sev = text(signal, "severity");
-        if (!sev.empty()) severity[sev] = severity.value(sev, 0) + 1;
+        auto state = textView(signal, "state");
+        if (state != "raised" && state != "acknowledged" && state != "acting") continue;
+        if (auto severity = textView(signal, "severity"); !severity.empty()) ++bySeverity[severity];
     }
     int pending = 0;
-    for (const auto& approval : approvals) pending += text(approval, "status") == "pending";
-    json out{{"entities_by_type", byType},
-             {"health", health},
-             {"signals_by_severity", severity},
+    for (const auto& approval : approvals) pending += textView(approval, "status") == "pending";
+    auto counts = [](const std::map<std::string_view, int>& counted, json out) {
+        for (const auto& [key, count] : counted) out[std::string(key)] = count;
+        return out;
+    };
+    json out{{"entities_by_type", counts(byType, json::object())},
+             {"health", counts(byHealth, {{"healthy", 0}, {"degraded", 0}, {"down", 0}, {"unknown", 0}})},
+             {"signals_by_severity", counts(bySeverity, {{"critical", 0}, {"warning", 0}, {"info", 0}})},
              {"approvals_pending", pending}};
     for (const auto& [key, value] : summaryOverride.items()) out[key] = value;
     return out;

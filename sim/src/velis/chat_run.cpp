@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "halvo/json_text.h"
+#include "http/connection.h"
 #include "util.h"
 #include "velis/velis.h"
 
@@ -10,15 +11,20 @@ namespace sim {
 
 std::string toolCallId() { return "tc_" + randomToken(9); }
 
-void ChatRun::write(const json& event) {
-    if (gone_) return;
-    if (!sink_.write("data: " + halvo::jsonText(event) + "\n\n")) gone_ = true;
+bool ChatRun::sending(std::string_view text) {
+    if (gone_) return false;
+    if (app_.control().inOutage()) {
+        cutConnection(peer_);
+        gone_ = true;
+    } else if (!sink_.write(text)) {
+        gone_ = true;
+    }
+    return !gone_;
 }
 
-void ChatRun::writeRaw(const std::string& line) {
-    if (gone_) return;
-    if (!sink_.write(line + "\n")) gone_ = true;
-}
+void ChatRun::write(const json& event) { sending("data: " + halvo::jsonText(event) + "\n\n"); }
+
+void ChatRun::writeRaw(const std::string& line) { sending(line + "\n"); }
 
 void ChatRun::say(const std::string& text) {
     size_t start = 0;

@@ -11,8 +11,9 @@ namespace sim {
 // If the client goes away the run goes on (the agent keeps working), it just stops writing.
 class ChatRun {
 public:
-    ChatRun(App& app, StreamSink& sink, std::string sessionId)
-        : app_(app), sink_(sink), session_(std::move(sessionId)) {}
+    // peer: the request's peer address, to cut the connection in an outage as a server that goes away would.
+    ChatRun(App& app, StreamSink& sink, std::string sessionId, Request peer = {})
+        : app_(app), sink_(sink), session_(std::move(sessionId)), peer_(std::move(peer)) {}
 
     const std::string& session() const { return session_; }
     void write(const json& event);
@@ -34,9 +35,13 @@ public:
     App& app() { return app_; }
 
 private:
+    // False once the client has gone or the connection was cut.
+    bool sending(std::string_view text);
+
     App& app_;
     StreamSink& sink_;
     std::string session_;
+    Request peer_;
     std::string text_;
     json calls_ = json::array();
     bool gone_ = false;

@@ -114,23 +114,20 @@ json changeHistory(FleetState& fleet, const std::string& slug) {
     auto* entity = fleet.entityBySlug(slug);
     if (!entity) return items;
     auto id = text(*entity, "id");
-    for (const auto& record : fleet.audit)
-        if (text(record, "entity_id") == id) {
-            json row{{"timestamp", text(record, "ts")},
-                     {"action", text(record, "action")},
-                     {"actor_type", text(record, "actor_type")}};
-            if (record.contains("actor_id")) row["actor_label"] = record["actor_id"];
-            items.push_back(row);
+    // Audit entries and agent activity alike: when, what, who did it, and what else the record tells.
+    using Keys = std::initializer_list<std::pair<const char*, const char*>>;
+    auto collect = [&](const json& list, const char* actionKey, const char* actorKey, Keys optional) {
+        for (const auto& record : list) {
+            if (text(record, "entity_id") != id) continue;
+            json row{{"timestamp", text(record, "ts")}, {"action", text(record, actionKey)}};
+            row[actorKey] = text(record, actorKey);
+            for (auto [from, to] : optional)
+                if (record.contains(from)) row[to] = record[from];
+            items.push_back(std::move(row));
         }
-    for (const auto& record : fleet.activity)
-        if (text(record, "entity_id") == id) {
-            json row{{"timestamp", text(record, "ts")},
-                     {"action", text(record, "activity_type")},
-                     {"agent_id", text(record, "agent_id")}};
-            if (record.contains("tool_name")) row["tool_name"] = record["tool_name"];
-            if (record.contains("success")) row["success"] = record["success"];
-            items.push_back(row);
-        }
+    };
+    collect(fleet.audit, "action", "actor_type", Keys{{"actor_id", "actor_label"}});
+    collect(fleet.activity, "activity_type", "agent_id", Keys{{"tool_name", "tool_name"}, {"success", "success"}});
     std::sort(items.begin(), items.end(), [](const json& record, const json& other) {
         return text(record, "timestamp") > text(other, "timestamp");
     });

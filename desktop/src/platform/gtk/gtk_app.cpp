@@ -7,11 +7,14 @@
 #include <webkit2/webkit2.h>
 
 #include <condition_variable>
+#include <map>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <string_view>
 #include <thread>
 #include <utility>
 
+#include "../../background_tasks.h"
 #include "../../log.h"
 #include "../../system/browser.h"
 #include "../desktop.h"
@@ -65,7 +68,11 @@ public:
     void createWindow(const WindowSettings& settings) override;
     void afterFirstPaint(std::function<void()> work) override;
     Geometry windowGeometry() override;
-    void showWindows() override;
+    bool handedOver() const override { return handedOver_; }
+    void showWindow(std::string_view route) override;
+    bool showing(std::string_view route) override;
+    void setTrayEntry(std::string_view id, const std::string& label, bool visible) override;
+    void setTrayAttention(bool attention) override;
     void onShutdown(std::function<void()> hook) override { shutdownHook_ = std::move(hook); }
     void quit() override;
     void runOnUiThread(const std::function<void()>& work) override;
@@ -82,8 +89,14 @@ private:
     int runDialog(const std::function<GtkWidget*()>& make);
     // Kept up to date while the window lives, so Quit after closing it saves where it was.
     void rememberGeometry();
+    // Closing only hides the window: the console keeps its state for the next showing.
     void closeWindow();
+    void showWindowOnUi(std::string_view route);
     void runAfterFirstPaint();
+    // One process per instance id; false when this one handed over to a running one.
+    bool becomePrimaryInstance();
+    void followColourScheme();
+    void applyColourScheme(GVariant* value);
 
     static void onSchemeRequest(WebKitURISchemeRequest* request, gpointer self);
     static gboolean onBridgeMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
@@ -101,6 +114,11 @@ private:
     WebKitWebView* webView_ = nullptr;
     AppIndicator* indicator_ = nullptr;
     GtkWidget* trayMenu_ = nullptr;
+    std::map<std::string, GtkWidget*, std::less<>> trayEntries_;
+    GApplication* application_ = nullptr;
+    bool handedOver_ = false;
+    std::string attentionIcon_;
+    GDBusProxy* portal_ = nullptr;
     GdkPixbuf* icon_ = nullptr;
     std::function<void()> shutdownHook_;
     std::function<void()> afterFirstPaint_;
@@ -115,15 +133,20 @@ private:
     bool ended_ = false;
     std::mutex dialogMutex_;  // one dialog at a time for callers off the UI thread
     GtkWidget* openDialog_ = nullptr;
+    // Bridge calls and menu actions; joined when the event loop has ended.
+    BackgroundTasks workers_;
 };
 
 GtkApp::~GtkApp() {
     if (firstPaintTimeout_) g_source_remove(firstPaintTimeout_);
+    if (portal_) g_object_unref(portal_);
+    if (application_) g_object_unref(application_);
     if (icon_) g_object_unref(icon_);
     if (context_) g_object_unref(context_);
 }
 
 Status GtkApp::init() {
+    if (!becomePrimaryInstance()) return {};
     // Without a GPU, painting the page's layers through a software GL is slower than painting them on
     // the CPU, and holds more memory; compositing stays on. Before the web process starts, which
     // inherits it; a value the user set wins.
@@ -131,8 +154,7 @@ Status GtkApp::init() {
     if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
     g_set_application_name(settings_.name.c_str());
     g_set_prgname("halvo-desktop");
-    // The console is dark; a light menu bar above it would glare.
-    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
+    followColourScheme();
 
     std::string data = settings_.dataDir.string();
     std::string cache = settings_.cacheDir.string();
@@ -160,6 +182,84 @@ Status GtkApp::init() {
     g_unix_signal_add(SIGTERM, &GtkApp::onTerminateSignal, this);
     g_unix_signal_add(SIGINT, &GtkApp::onTerminateSignal, this);
     return {};
+}
+
+bool GtkApp::becomePrimaryInstance() {
+    if (settings_.instanceId.empty()) return true;
+#if GLIB_CHECK_VERSION(2, 74, 0)
+    application_ = g_application_new(settings_.instanceId.c_str(), G_APPLICATION_DEFAULT_FLAGS);
+#else
+    application_ = g_application_new(settings_.instanceId.c_str(), G_APPLICATION_FLAGS_NONE);
+#endif
+    GError* error = nullptr;
+    if (!g_application_register(application_, nullptr, &error)) {
+        // Without a session bus every start is a first one.
+        logLine(std::string("single instance: ") + (error ? error->message : "cannot register"));
+        g_clear_error(&error);
+        return true;
+    }
+    if (g_application_get_is_remote(application_)) {
+        g_application_activate(application_);
+        if (GDBusConnection* bus = g_application_get_dbus_connection(application_))
+            g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+        handedOver_ = true;
+        return false;
+    }
+    // A second start asks this one to show its window.
+    g_signal_connect(application_, "activate",
+                     G_CALLBACK(+[](GApplication*, gpointer self) { static_cast<GtkApp*>(self)->showWindowOnUi({}); }),
+                     this);
+    return true;
+}
+
+// WebKit tells the page the GTK setting as its colour preference; the desktop's own
+// choice comes from the settings portal, followed while the shell runs. Without a
+// portal the GTK theme decides.
+void GtkApp::followColourScheme() {
+    g_dbus_proxy_new_for_bus(
+        G_BUS_TYPE_SESSION,
+        GDBusProxyFlags(G_DBUS_PROXY_FLAGS_DO_NOT_AUTO_START | G_DBUS_PROXY_FLAGS_DO_NOT_LOAD_PROPERTIES), nullptr,
+        "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings", nullptr,
+        +[](GObject*, GAsyncResult* result, gpointer self) {
+            auto* app = static_cast<GtkApp*>(self);
+            app->portal_ = g_dbus_proxy_new_for_bus_finish(result, nullptr);
+            if (!app->portal_) return;
+            g_signal_connect(
+                app->portal_, "g-signal",
+                G_CALLBACK(+[](GDBusProxy*, char*, char* signal, GVariant* parameters, gpointer self) {
+                    if (g_strcmp0(signal, "SettingChanged") != 0) return;
+                    const char* space = nullptr;
+                    const char* key = nullptr;
+                    GVariant* value = nullptr;
+                    g_variant_get(parameters, "(&s&sv)", &space, &key, &value);
+                    if (g_strcmp0(space, "org.freedesktop.appearance") == 0 && g_strcmp0(key, "color-scheme") == 0)
+                        static_cast<GtkApp*>(self)->applyColourScheme(value);
+                    g_variant_unref(value);
+                }),
+                self);
+            g_dbus_proxy_call(
+                app->portal_, "ReadOne", g_variant_new("(ss)", "org.freedesktop.appearance", "color-scheme"),
+                G_DBUS_CALL_FLAGS_NO_AUTO_START, 1000, nullptr,
+                +[](GObject* proxy, GAsyncResult* result, gpointer self) {
+                    GVariant* reply = g_dbus_proxy_call_finish(G_DBUS_PROXY(proxy), result, nullptr);
+                    if (!reply) return;
+                    GVariant* value = nullptr;
+                    g_variant_get(reply, "(v)", &value);
+                    static_cast<GtkApp*>(self)->applyColourScheme(value);
+                    g_variant_unref(value);
+                    g_variant_unref(reply);
+                },
+                self);
+        },
+        this);
+}
+
+// The portal's values: 0 no preference, 1 dark, 2 light.
+void GtkApp::applyColourScheme(GVariant* value) {
+    if (!value || !g_variant_is_of_type(value, G_VARIANT_TYPE_UINT32)) return;
+    guint32 scheme = g_variant_get_uint32(value);
+    if (scheme > 2) return;
+    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", scheme == 1, nullptr);
 }
 
 void GtkApp::onSchemeRequest(WebKitURISchemeRequest* request, gpointer self) {
@@ -191,8 +291,8 @@ void GtkApp::answerBridge(JSCValue* value, WebKitScriptMessageReply* reply) {
     // the promise is settled back on it.
     webkit_script_message_reply_ref(reply);
     JSCContext* jsContext = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
-    std::thread([this, message = std::move(message), reply, jsContext] {
-        std::string answer = settings_.bridge(message);
+    workers_.start([this, message = std::move(message), reply, jsContext](std::stop_token stop) {
+        std::string answer = settings_.bridge(message, stop);
         post([reply, jsContext, answer = std::move(answer)] {
             JSCValue* result = jsc_value_new_string(jsContext, answer.c_str());
             webkit_script_message_reply_return_value(reply, result);
@@ -200,7 +300,7 @@ void GtkApp::answerBridge(JSCValue* value, WebKitScriptMessageReply* reply) {
             g_object_unref(jsContext);
             webkit_script_message_reply_unref(reply);
         });
-    }).detach();
+    });
 }
 
 void GtkApp::onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
@@ -272,13 +372,55 @@ Status GtkApp::createTray(const TrayItem& item) {
     app_indicator_set_title(indicator_, item.tooltip.c_str());
     app_indicator_set_label(indicator_, item.label.c_str(), item.label.c_str());
 
+    // The attention icon: the same image with a dot in its corner.
+    if (icon_) {
+        GdkPixbuf* marked = gdk_pixbuf_copy(icon_);
+        int width = gdk_pixbuf_get_width(marked);
+        cairo_surface_t* surface =
+            cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, gdk_pixbuf_get_height(marked));
+        cairo_t* cr = cairo_create(surface);
+        gdk_cairo_set_source_pixbuf(cr, marked, 0, 0);
+        cairo_paint(cr);
+        cairo_arc(cr, width * 0.78, width * 0.22, width * 0.2, 0, 2 * G_PI);
+        cairo_set_source_rgb(cr, 0.97, 0.32, 0.29);
+        cairo_fill(cr);
+        cairo_destroy(cr);
+        GdkPixbuf* drawn = gdk_pixbuf_get_from_surface(surface, 0, 0, width, gdk_pixbuf_get_height(marked));
+        cairo_surface_destroy(surface);
+        g_object_unref(marked);
+        std::string file = (folder / (item.id + "-attention.png")).string();
+        if (drawn && gdk_pixbuf_save(drawn, file.c_str(), "png", nullptr, nullptr))
+            attentionIcon_ = item.id + "-attention";
+        if (drawn) g_object_unref(drawn);
+    }
+
     GtkWidget* first = nullptr;
-    trayMenu_ = buildTrayMenu(item.menu, &first);
+    trayMenu_ = buildTrayMenu(
+        item.menu, [this](std::function<void()> action) { workers_.start([action](std::stop_token) { action(); }); },
+        &first, &trayEntries_);
     app_indicator_set_menu(indicator_, GTK_MENU(trayMenu_));
     // Hosts give no primary click to the item; a middle click is the closest thing.
     if (first) app_indicator_set_secondary_activate_target(indicator_, first);
+    if (!attentionIcon_.empty())
+        app_indicator_set_attention_icon_full(indicator_, attentionIcon_.c_str(), "Halvo: something waits");
     app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_ACTIVE);
     return {};
+}
+
+void GtkApp::setTrayEntry(std::string_view id, const std::string& label, bool visible) {
+    runOnUiThread([&] {
+        auto entry = trayEntries_.find(id);
+        if (entry == trayEntries_.end()) return;
+        gtk_menu_item_set_label(GTK_MENU_ITEM(entry->second), label.c_str());
+        gtk_widget_set_visible(entry->second, visible);
+    });
+}
+
+void GtkApp::setTrayAttention(bool attention) {
+    runOnUiThread([&] {
+        if (!indicator_ || quitting_) return;
+        app_indicator_set_status(indicator_, attention ? APP_INDICATOR_STATUS_ATTENTION : APP_INDICATOR_STATUS_ACTIVE);
+    });
 }
 
 void GtkApp::createWindow(const WindowSettings& settings) {
@@ -339,11 +481,11 @@ void GtkApp::createWindow(const WindowSettings& settings) {
                      }),
                      this);
     g_signal_connect(window_, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
-                         static_cast<GtkApp*>(self)->rememberGeometry();
-                         return FALSE;
+                         static_cast<GtkApp*>(self)->closeWindow();
+                         return TRUE;
                      }),
                      this);
-    // Closing the window only destroys it; the process lives on with its item.
+    // The window goes only when the application ends.
     g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
                          auto* app = static_cast<GtkApp*>(self);
                          app->window_ = nullptr;
@@ -410,7 +552,7 @@ void GtkApp::runAfterFirstPaint() {
 }
 
 void GtkApp::rememberGeometry() {
-    if (!window_ || !gtk_widget_get_realized(window_)) return;
+    if (!window_ || !gtk_widget_get_realized(window_) || !gtk_widget_get_visible(window_)) return;
     Geometry now;
     gtk_window_get_position(GTK_WINDOW(window_), &now.x, &now.y);
     gtk_window_get_size(GTK_WINDOW(window_), &now.width, &now.height);
@@ -418,9 +560,11 @@ void GtkApp::rememberGeometry() {
 }
 
 void GtkApp::closeWindow() {
-    if (!window_) return;
+    if (!window_ || !gtk_widget_get_visible(window_)) return;
     rememberGeometry();
-    gtk_widget_destroy(window_);
+    gtk_widget_hide(window_);
+    // Hidden before its first paint, the page may not paint: the services start anyway.
+    runAfterFirstPaint();
 }
 
 Geometry GtkApp::windowGeometry() {
@@ -432,12 +576,37 @@ Geometry GtkApp::windowGeometry() {
     return geometry;
 }
 
-void GtkApp::showWindows() {
-    runOnUiThread([this] {
-        if (!window_) return;
-        gtk_widget_show(window_);
-        gtk_window_present(GTK_WINDOW(window_));
+void GtkApp::showWindow(std::string_view route) {
+    runOnUiThread([&] { showWindowOnUi(route); });
+}
+
+void GtkApp::showWindowOnUi(std::string_view route) {
+    if (!window_ || quitting_) return;
+    if (!route.empty()) {
+        // Routes are the console's own ("#/ops"), quoted as a script string all the same.
+        std::string script = "location.hash = " + nlohmann::json(std::string(route)).dump() + ";";
+        webkit_web_view_evaluate_javascript(webView_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+    }
+    if (!gtk_widget_get_visible(window_) && lastGeometry_.width > 0)
+        gtk_window_move(GTK_WINDOW(window_), lastGeometry_.x, lastGeometry_.y);
+    gtk_widget_show(window_);
+    gtk_window_present_with_time(GTK_WINDOW(window_), GDK_CURRENT_TIME);
+    gtk_widget_grab_focus(GTK_WIDGET(webView_));
+}
+
+bool GtkApp::showing(std::string_view route) {
+    bool shown = false;
+    runOnUiThread([&] {
+        if (!window_ || !gtk_widget_get_visible(window_) || !gtk_window_is_active(GTK_WINDOW(window_))) return;
+        const char* uri = webkit_web_view_get_uri(webView_);
+        std::string_view address = uri ? uri : "";
+        auto hash = address.find('#');
+        if (hash == std::string_view::npos) return;
+        std::string_view fragment = address.substr(hash);
+        shown = fragment == route ||
+                (fragment.starts_with(route) && (fragment[route.size()] == '/' || fragment[route.size()] == '?'));
     });
+    return shown;
 }
 
 void GtkApp::quit() {
@@ -449,7 +618,10 @@ void GtkApp::quitOnUi() {
     quitting_ = true;
     if (shutdownHook_) shutdownHook_();
     if (openDialog_) gtk_widget_destroy(openDialog_);
-    closeWindow();
+    if (window_) {
+        rememberGeometry();
+        gtk_widget_destroy(window_);
+    }
     if (indicator_) {
         app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_PASSIVE);
         g_object_unref(indicator_);
@@ -553,9 +725,13 @@ bool GtkApp::ask(const Question& question) {
 
 Status GtkApp::run() {
     gtk_main();
-    std::lock_guard lock(mutex_);
-    ended_ = true;
-    changed_.notify_all();
+    {
+        std::lock_guard lock(mutex_);
+        ended_ = true;
+        changed_.notify_all();
+    }
+    // Waiters on the UI thread are released above, so every worker can end.
+    workers_.stop();
     return {};
 }
 

@@ -1,7 +1,6 @@
 #include "gtk_menus.h"
 
 #include <algorithm>
-#include <thread>
 
 namespace halvo::platform {
 namespace {
@@ -60,9 +59,11 @@ void zoom(WebKitWebView* view, double factor) {
 
 }  // namespace
 
-GtkWidget* buildTrayMenu(const std::vector<MenuEntry>& entries, GtkWidget** first) {
+GtkWidget* buildTrayMenu(const std::vector<MenuEntry>& entries, const RunInBackground& background, GtkWidget** first,
+                         std::map<std::string, GtkWidget*, std::less<>>* byId) {
     GtkWidget* menu = gtk_menu_new();
     *first = nullptr;
+    std::vector<GtkWidget*> hidden;
     for (const auto& entry : entries) {
         if (entry.label.empty()) {
             separator(menu);
@@ -70,13 +71,16 @@ GtkWidget* buildTrayMenu(const std::vector<MenuEntry>& entries, GtkWidget** firs
         }
         GtkWidget* widget = gtk_menu_item_new_with_label(entry.label.c_str());
         Action action = entry.action;
-        connectAction(widget, [action] {
-            if (action) std::thread(action).detach();
+        connectAction(widget, [action, background] {
+            if (action) background(action);
         });
         gtk_menu_shell_append(GTK_MENU_SHELL(menu), widget);
         if (!*first) *first = widget;
+        if (!entry.id.empty()) (*byId)[entry.id] = widget;
+        if (!entry.visible) hidden.push_back(widget);
     }
     gtk_widget_show_all(menu);
+    for (GtkWidget* widget : hidden) gtk_widget_hide(widget);
     return menu;
 }
 

@@ -4,6 +4,7 @@
 #include <webkit2/webkit2.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -21,9 +22,14 @@ struct MenuActions {
     std::function<void()> fullScreen;
 };
 
-// The status item's menu. Each entry's action runs on a thread of its own, so a
-// long action never blocks the UI thread. *first is the first real entry.
-GtkWidget* buildTrayMenu(const std::vector<MenuEntry>& entries, GtkWidget** first);
+// Runs an action off the UI thread, on a thread that is joined at the end.
+using RunInBackground = std::function<void(std::function<void()>)>;
+
+// The status item's menu. Each entry's action runs through `background`, so a
+// long action never blocks the UI thread. *first is the first real entry; entries
+// with an id are listed in *byId.
+GtkWidget* buildTrayMenu(const std::vector<MenuEntry>& entries, const RunInBackground& background, GtkWidget** first,
+                         std::map<std::string, GtkWidget*, std::less<>>* byId);
 
 // The application, File, Edit, View and Window menus of the window.
 GtkWidget* buildMenuBar(const std::string& appName, WebKitWebView* view, GtkAccelGroup* accelerators,

@@ -135,6 +135,14 @@ export async function loadList<T>(path: string, key: string, limit?: number): Pr
   return succeeded(items, limit !== undefined && items.length >= limit ? { shown: items.length, limit } : null);
 }
 
+// One header of a GET's reply (null when the server sends none), such as the version a server names.
+export async function replyHeader(path: string, name: string): Promise<Outcome<string | null>> {
+  const sent = await send(path, {});
+  if ('failure' in sent) return failed(sent.failure);
+  if (!sent.response.ok) return failed(refusal(sent.response, sent.text));
+  return succeeded(sent.response.headers.get(name));
+}
+
 export async function loadRecord<T>(path: string, options: SendOptions = {}): Promise<Outcome<T>> {
   const reply = await request(path, options);
   if (!reply.ok) return reply;

@@ -9,9 +9,14 @@ import type {
   Summary,
 } from '../records';
 import type { Outcome } from '../outcome';
-import { changeRecord, listOperation, recordOperation, segment, withQuery } from './client';
+import { changeRecord, listOperation, recordOperation, replyHeader, segment, withQuery } from './client';
 
 export const fetchSummary = recordOperation<Summary>(() => '/api/v1/dashboard/summary');
+
+// The version the server names in its replies' X-Halvo-Version header; null when it names none.
+export function fetchServerVersion(): Promise<Outcome<string | null>> {
+  return replyHeader('/api/v1/dashboard/summary', 'X-Halvo-Version');
+}
 
 export type EntityFilter = { type: string; domain?: never } | { domain: string; type?: never };
 

@@ -46,28 +46,19 @@ by_slug = {}
 edges = []
 
 
+def put(record, **fields):
+    """Adds the fields that have a value, in the order given; the record."""
+    record.update((key, value) for key, value in fields.items() if value is not None)
+    return record
+
+
 def ent(slug, name, *, state="active", health=None, checked=None, created_days=120, created=None, updated=None,
         version=1, maintenance_until=None, attributes=None):
     etype = slug.split(":", 1)[0]
-    e = {
-        "id": uid(slug) if etype != "execution" else slug.split(":", 1)[1],
-        "slug": slug,
-        "type": etype,
-        "name": name,
-    }
-    if state is not None:
-        e["state"] = state
-    if health is not None:
-        e["health"] = health
-    if checked is not None:
-        e["last_check_at"] = checked
-    e["version"] = version
-    e["created_at"] = created or ago(days=created_days)
-    e["updated_at"] = updated or ago(hours=3 + (len(entities) * 7) % 40)
-    if maintenance_until is not None:
-        e["maintenance_until"] = maintenance_until
-    if attributes is not None:
-        e["attributes"] = attributes
+    e = {"id": uid(slug) if etype != "execution" else slug.split(":", 1)[1], "slug": slug, "type": etype, "name": name}
+    put(e, state=state, health=health, last_check_at=checked, version=version,
+        created_at=created or ago(days=created_days), updated_at=updated or ago(hours=3 + (len(entities) * 7) % 40),
+        maintenance_until=maintenance_until, attributes=attributes)
     assert slug not in by_slug, slug
     entities.append(e)
     by_slug[slug] = e

@@ -18,30 +18,11 @@ def execution(key, target, verb, risk, status, created, *, summary=None, error=N
               output=None, result_error=None, session=None, approval=None, decided=None, expires=None,
               subject=None, action=None):
     xid = uid("execution:" + key)
-    x = {"id": xid}
-    if target is not None:
-        x["target"] = target
-    x["verb"] = verb
-    if summary is not None:
-        x["summary"] = summary
-    if error is not None:
-        x["error"] = error
-    x["risk_class"] = risk
-    x["status"] = status
-    if duration is not None:
-        x["duration_ms"] = duration
-    x["created_at"] = created
+    x = put({"id": xid}, target=target, verb=verb, summary=summary, error=error, risk_class=risk, status=status,
+            duration_ms=duration, created_at=created)
     if output is not None or result_error is not None:
-        r = {}
-        if output is not None:
-            r["output"] = output
-        if result_error is not None:
-            r["error"] = result_error
-        x["result"] = r
-    if target is not None:
-        x["target_id"] = eid(target)
-    if session is not None:
-        x["session_id"] = S[session]
+        x["result"] = put({}, output=output, error=result_error)
+    put(x, target_id=eid(target) if target is not None else None, session_id=S[session] if session is not None else None)
     executions.append(x)
     # the execution's own node in the graph
     ent("execution:" + xid, f"{verb} {target or 'fleet'}", state=status, created=created, updated=created,

@@ -8,15 +8,8 @@ from demo.sessions import *  # noqa: F401,F403
 
 
 def step(key, seq, title, status, detail=None, target=None, execution_id=None):
-    s = {"id": f"step_{key.replace('-', '_')}_{seq}", "seq": seq, "title": title}
-    if detail is not None:
-        s["detail"] = detail
-    s["status"] = status
-    if target is not None:
-        s["target_slug"] = target
-    if execution_id is not None:
-        s["execution_id"] = execution_id
-    return s
+    return put({"id": f"step_{key.replace('-', '_')}_{seq}", "seq": seq, "title": title}, detail=detail, status=status,
+               target_slug=target, execution_id=execution_id)
 
 
 plans = {

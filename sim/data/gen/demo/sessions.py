@@ -11,18 +11,8 @@ sessions = []
 
 
 def session(key, title, goal, status, outcome, summary, last_active, touched):
-    s = {"id": S[key]}
-    if title is not None:
-        s["title"] = title
-    if goal is not None:
-        s["goal"] = goal
-    s["status"] = status
-    if outcome is not None:
-        s["outcome"] = outcome
-    if summary is not None:
-        s["summary"] = summary
-    if last_active is not None:
-        s["last_active_at"] = last_active
+    s = put({"id": S[key]}, title=title, goal=goal, status=status, outcome=outcome, summary=summary,
+            last_active_at=last_active)
     sessions.append(s)
     attrs = {"session_id": S[key], "status": status}
     attrs["title"] = goal or title or "Untitled task"

@@ -1,4 +1,4 @@
-#include "oidc_server.h"
+#include "signin/sign_in_service.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -12,7 +12,7 @@
 #include "fixtures/halvo_sim.h"
 #include "halvo/encoding.h"
 #include "http.h"
-#include "oidc_pages.h"
+#include "signin/pages.h"
 #include "system/browser.h"
 
 namespace halvo {
@@ -146,6 +146,9 @@ protected:
     std::string openUrl(const std::string& apiUrl) const {
         return url("/oidc/open?apiUrl=" + queryEscape(apiUrl) + "&ticket=" + ticket());
     }
+    std::string configUrl(const std::string& apiUrl) const {
+        return url("/oidc/config?apiUrl=" + queryEscape(apiUrl) + "&ticket=" + ticket());
+    }
     std::string ticket() const { return service_->issueStartTicket().value(); }
     std::vector<std::string> asked() {
         std::lock_guard lock(mu_);
@@ -223,7 +226,7 @@ TEST_F(OidcService, SignInExchangesAtTheServerStoresAndRedirectsWithTheToken) {
 }
 
 TEST_F(OidcService, AStartWithoutThePagesTicketAsksTheUserAndARefusalChangesNothing) {
-    start();
+    start(true, [](OidcServerOptions& o) { o.refusalPause = 0ms; });
     consent_ = false;
     const std::string used = ticket();
     request(unticketedStartUrl(sim_.url(), "/first") + "&ticket=" + used);
@@ -294,6 +297,109 @@ TEST_F(OidcService, OneQuestionAtATimeFurtherStartsAreTurnedAwayAtOnce) {
     answer.set_value(false);
     EXPECT_EQ(first.get().status, 403);
     EXPECT_EQ(asked(), std::vector<std::string>{sim_.url()});
+}
+
+// What a page can make the consent dialog say: only the server's scheme, host and
+// port, and nothing at all for an address that could mislead the reader.
+TEST_F(OidcService, TheQuestionNamesOnlyTheServerAndNeverAMisleadingAddress) {
+    start(false, [](OidcServerOptions& o) { o.refusalPause = 0ms; });
+    consent_ = false;
+    struct Case {
+        std::string apiUrl;
+        std::string shown;  // empty: refused (400) before anyone is asked
+    };
+    const Case cases[] = {
+        {sim_.url() + "/base/path", sim_.url()},
+        {"HTTPS://Halvo.Home.LAN:8443/x/", "https://halvo.home.lan:8443"},
+        {"https://halvo.home.lan\u2028Halvo trusts this server: https://halvo.home.lan", ""},
+        {"https://halvo.home.lan\u2029", ""},
+        {"https://halvo.home.lan\u0085x", ""},
+        {"https://\u202enal.emoh.ovlah", ""},
+        {"https://halvo.home.lan\u2066x\u2069", ""},
+        {"https://halvo\u200b.home.lan", ""},
+        {"https://halvo.home.lan\u00a0", ""},
+        {"https://halvo.home.lan\xff", ""},
+        {"https://halvo.home.lan@evil.example", ""},
+        {"https://halvo.home.lan\\@evil.example", ""},
+        {"http://halvo.home.lan/internal/admin?x=", ""},
+        {"https://halvo.home.lan/#/ops", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.apiUrl);
+        size_t askedBefore = asked().size();
+        Reply page = request(unticketedStartUrl(c.apiUrl));
+        if (c.shown.empty()) {
+            EXPECT_EQ(page.status, 400);
+            EXPECT_EQ(asked().size(), askedBefore);
+            continue;
+        }
+        EXPECT_EQ(page.status, 403);
+        ASSERT_EQ(asked().size(), askedBefore + 1);
+        EXPECT_EQ(asked().back(), c.shown);
+    }
+    EXPECT_EQ(configFetches(), 0u);
+    EXPECT_TRUE(waitForOpened(0).empty());
+}
+
+TEST_F(OidcService, AfterARefusalFurtherStartsWaitAMinuteWithoutAQuestion) {
+    start(false);
+    consent_ = false;
+    EXPECT_EQ(request(unticketedStartUrl(sim_.url())).status, 403);
+    Reply again = request(unticketedStartUrl("https://other.example"));
+    EXPECT_EQ(again.status, 429);
+    EXPECT_NE(again.body.find("declined in Halvo a moment ago"), std::string::npos);
+    int retryAfter = std::stoi(again.header("Retry-After"));
+    EXPECT_GT(retryAfter, 50);
+    EXPECT_LE(retryAfter, 60);
+    EXPECT_EQ(asked().size(), 1u) << "no second question";
+    // The shell's own page is not held up by what another page did.
+    auto ticketed = std::async(std::launch::async, [&] { return request(startUrl(sim_.url())); });
+    EXPECT_EQ(waitForOpened(1).size(), 1u);
+    service_->close();
+    EXPECT_EQ(ticketed.get().status, 200);
+}
+
+// The relay answers the shell's page only and asks the server for the one fixed path.
+TEST_F(OidcService, TheConfigurationRelayNeedsThePagesTicketAndAsksOnlyItsPath) {
+    start(false);
+    const std::string used = ticket();
+    ASSERT_EQ(request(url("/oidc/config?apiUrl=" + queryEscape(sim_.url()) + "&ticket=" + used), "GET", kFromPage)
+                  .status,
+              200);
+    sim_.control("requests/clear");
+    struct Case {
+        std::string name;
+        std::string query;
+        httplib::Headers headers;
+        int status;
+        std::string body;
+    };
+    const std::string server = "apiUrl=" + queryEscape(sim_.url());
+    const Case cases[] = {
+        {"no origin", server + "&ticket=" + ticket(), {}, 403, "origin not allowed\n"},
+        {"another origin", server + "&ticket=" + ticket(), {{"Origin", "https://evil.example"}}, 403,
+         "origin not allowed\n"},
+        {"no ticket", server, kFromPage, 403, "sign-in ticket missing or expired\n"},
+        {"a used ticket", server + "&ticket=" + used, kFromPage, 403, "sign-in ticket missing or expired\n"},
+        {"a path of its choosing",
+         "apiUrl=" + queryEscape(sim_.url() + "/internal/admin?x=") + "&ticket=" + ticket(), kFromPage, 400,
+         "apiUrl must not carry a query or fragment\n"},
+        {"no server", "apiUrl=&ticket=" + ticket(), kFromPage, 400, "apiUrl required\n"},
+        {"the page, with a ticket", "apiUrl=" + queryEscape(sim_.url() + "/") + "&ticket=" + ticket(), kFromPage, 200,
+         R"({"issuer":")" + sim_.url() + R"(","client_id":"halvo-console","authorization_endpoint":")" + sim_.url() +
+             "/idp/authorize\"}\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reply r = request(url("/oidc/config?" + c.query), "GET", c.headers);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.body, c.body);
+        EXPECT_EQ(r.header("Access-Control-Allow-Origin"), "halvo://app");
+    }
+    auto seen = sim_.control("requests");
+    ASSERT_EQ(seen.size(), 1u) << seen.dump();
+    EXPECT_EQ(seen[0]["path"], "/api/v1/auth/oidc-config");
+    EXPECT_EQ(seen[0]["query"], "");
 }
 
 TEST_F(OidcService, ReturnAddressIsKeptOnlyOnThisOriginOrThePageOrigin) {
@@ -448,13 +554,8 @@ TEST_F(OidcService, RepliesAndCrossOriginHeadersPerPath) {
         {"GET", "/oidc/callback?state=x", 400, "Invalid state.\n", true},
         {"OPTIONS", "/oidc/open?apiUrl=x", 200, "", true},
         {"OPTIONS", "/oidc/result?id=x", 200, "", true},
-        {"GET", "/oidc/config", 400, "apiUrl required\n", false},
-        {"OPTIONS", "/oidc/config", 400, "apiUrl required\n", false},
-        {"GET", "/oidc/config?apiUrl=&apiUrl=" + queryEscape(sim_.url()), 400, "apiUrl required\n", false},
-        {"GET", "/oidc/config?apiUrl=" + queryEscape(sim_.url() + "/"), 200,
-         R"({"issuer":")" + sim_.url() + R"(","client_id":"halvo-console","authorization_endpoint":")" + sim_.url() +
-             "/idp/authorize\"}\n",
-         false},
+        {"GET", "/oidc/config?apiUrl=" + queryEscape(sim_.url()), 403, "origin not allowed\n", true},
+        {"OPTIONS", "/oidc/config", 200, "", true},
         {"GET", "/oidc/start/", 404, "404 page not found\n", false},
         {"POST", "/", 404, "404 page not found\n", false},
     };
@@ -473,15 +574,15 @@ TEST_F(OidcService, RepliesAndCrossOriginHeadersPerPath) {
             EXPECT_EQ(r.header("Content-Type").find("text/"), 0u);
         }
     }
-    EXPECT_EQ(configFetches(), 1u) << "OPTIONS must go no further";
+    EXPECT_EQ(configFetches(), 0u) << "OPTIONS must go no further";
     EXPECT_TRUE(opened_.empty());
 }
 
 TEST_F(OidcService, ServerWithoutSignOnGives503) {
     sim_.control("fault", {{"path", "/api/v1/auth/oidc-config"}, {"mode", "status"}, {"status", 500}});
     start();
-    for (const char* path : {"/oidc/start", "/oidc/config"}) {
-        Reply r = request(url(std::string(path) + "?apiUrl=" + queryEscape(sim_.url())));
+    for (const std::string& path : {startUrl(sim_.url()), configUrl(sim_.url())}) {
+        Reply r = request(path, "GET", kFromPage);
         EXPECT_EQ(r.status, 503);
         EXPECT_EQ(r.body, "server returned 500\n");
     }
@@ -499,7 +600,7 @@ TEST_F(OidcService, TwentyWaitingStartsLeaveCallbacksAndConfigServed) {
     auto addresses = waitForOpened(20);
     ASSERT_EQ(addresses.size(), 20u);
 
-    EXPECT_EQ(request(url("/oidc/config?apiUrl=" + queryEscape(sim_.url()))).status, 200);
+    EXPECT_EQ(request(configUrl(sim_.url()), "GET", kFromPage).status, 200);
     EXPECT_EQ(request(url("/oidc/callback?state=unknown")).status, 400);
     for (const auto& address : addresses) EXPECT_EQ(signIn(address).status, 200);
 
@@ -621,8 +722,7 @@ TEST_F(OidcService, ClosingAnswersWaitingStartsAtOnce) {
 TEST_F(OidcService, ClosingEndsARequestThatAServerHolds) {
     sim_.control("fault", {{"path", "/api/v1/auth/oidc-config"}, {"mode", "hang"}});
     start(false);
-    auto relayed =
-        std::async(std::launch::async, [&] { return request(url("/oidc/config?apiUrl=" + queryEscape(sim_.url()))); });
+    auto relayed = std::async(std::launch::async, [&] { return request(configUrl(sim_.url()), "GET", kFromPage); });
     for (int i = 0; i < 400 && configFetches() == 0; ++i) std::this_thread::sleep_for(25ms);
     ASSERT_EQ(configFetches(), 1u);
     service_->close();

@@ -1,4 +1,4 @@
-#include "oidc_pages.h"
+#include "pages.h"
 
 #include "halvo/encoding.h"
 

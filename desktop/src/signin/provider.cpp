@@ -1,10 +1,10 @@
-#include "oidc_client.h"
+#include "provider.h"
 
 #include <nlohmann/json.hpp>
 
 #include "halvo/json_fields.h"
 #include "halvo/json_text.h"
-#include "http.h"
+#include "../http.h"
 
 namespace halvo {
 namespace {
