@@ -11,6 +11,7 @@ import { panelWidthKey } from './panelWidth';
 vi.mock('../../data/live', async (importOriginal) => ({
   ...(await importOriginal<object>()),
   acquireLiveStream: () => () => {},
+  followLiveEvents: () => () => {},
   actionsBlocked: { subscribe: (run: (value: null) => void) => (run(null), () => {}) },
 }));
 
