@@ -60,11 +60,14 @@ test('a new conversation is named by the server, listed in the rail, and deleted
   await expect(page.getByRole('heading', { name: 'Velis' })).toBeVisible();
 });
 
-test('a reply keeps streaming into its own session while another one is open', async ({ page, sim }) => {
+test('a reply keeps streaming into its own session while another one is open, and shows again, one reply, on the way back', async ({
+  page,
+  sim,
+}) => {
   await page.goto(`${sim.url}/#/chat`);
   await script(sim, [
     { type: 'text_delta', data: 'Started. ' },
-    { type: 'text_delta', data: 'Finished the long task.', delay_ms: 1_500 },
+    { type: 'text_delta', data: 'Finished the long task.', delay_ms: 4_000 },
   ]);
   await send(page, 'a long task');
   await expect(lastReply(page)).toContainText('Started.');
@@ -79,7 +82,13 @@ test('a reply keeps streaming into its own session while another one is open', a
   await rail(page)
     .getByRole('button', { name: /a long task/ })
     .click();
+  // The stream is shown again: one reply, still growing, and the field waits for it.
+  await expect(lastReply(page)).toHaveAttribute('aria-busy', 'true');
+  await expect(page.getByTestId('assistant-message')).toHaveCount(1);
+  await expect(field(page)).toBeDisabled();
   await expect(replyText(page)).toHaveText('Started. Finished the long task.', { timeout: 10_000 });
+  await expect(page.getByTestId('assistant-message')).toHaveCount(1);
+  await expect(field(page)).toBeEnabled();
   await rail(page)
     .getByRole('button', { name: /Restart nginx/ })
     .click();
@@ -203,6 +212,18 @@ test('a decision made elsewhere flips a waiting card; a refused deny can be retr
   await expect(second.getByTestId('refusal')).toHaveText('Refused by the server: injected fault');
   await expect(second).not.toContainText('Execution failed');
   await expect(page.getByText('Decision failed')).toBeVisible();
+  // The session is polled again; the card keeps the refusal and its reason.
+  await expect
+    .poll(
+      async () =>
+        (await requests(sim)).filter((r) => r.method === 'GET' && /^\/agent\/sessions\/[^/]+$/.test(r.path))
+          .length,
+      {
+        timeout: 10_000,
+      },
+    )
+    .toBeGreaterThan(0);
+  await expect(second.getByTestId('refusal')).toHaveText('Refused by the server: injected fault');
   await second.getByRole('button', { name: 'Retry' }).click();
   await expect(second).toHaveText('Denied.');
   const decisions = (await requests(sim)).filter((r) => r.path.endsWith('/decision'));
