@@ -28,7 +28,7 @@ export type Interest = 'watch' | 'follow';
 
 export const roundEvery = 3_000;
 // A watched execution is asked for at least this often, events or not.
-export const watchAtLeastEvery = 30_000;
+export const watchAtLeastEvery = 60_000;
 
 const endedStatuses = new Set(['completed', 'failed', 'cancelled', 'denied', 'revoked']);
 

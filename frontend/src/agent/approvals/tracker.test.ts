@@ -161,9 +161,9 @@ describe('cards and their shared records', () => {
     expect(asked()).toBe(ended);
   });
 
-  it('a waiting card looks at least every 30 seconds without events; gone, it looks no more', async () => {
+  it('a waiting card looks at least every minute without events; gone, it looks no more', async () => {
     show(trackerFor(approval));
-    await vi.advanceTimersByTimeAsync(31_000);
+    await vi.advanceTimersByTimeAsync(61_000);
     expect(asked()).toBe(2);
     while (shown.length) shown.pop()!();
     await vi.advanceTimersByTimeAsync(120_000);
