@@ -123,6 +123,8 @@ export function chartOptions(setup: ChartSetup): uPlot.Options {
     axes: [
       {
         ...axis,
+        // Room for a label such as "08:20 PM" between two ticks.
+        space: setup.daily ? 60 : 84,
         // The console's one time format rather than uPlot's own ("4:30pm" beside a table's "16:28").
         values: (chart, splits) =>
           axisLabels(splits, (chart.scales.x!.max ?? 0) - (chart.scales.x!.min ?? 0), setup.daily),
