@@ -108,3 +108,54 @@ test.describe('the chat', () => {
     expect(await seriousViolations(page, 'chat drawer with a reply')).toEqual([]);
   });
 });
+
+test('toasts read well under either preference: the reason line, and error told from success by colour and icon', async ({
+  page,
+  sim,
+  signIn,
+}) => {
+  await signIn(page);
+  await page.goto(`${sim.url}/#/overview`);
+  await expect(page.getByTestId('link-state')).toContainText('Live');
+  // One change refused with a reason, one taken, both from the palette.
+  await sim.control('fault', {
+    path: '/api/v1/signals/sig_0001/ack',
+    mode: 'status',
+    status: 500,
+    body: { error: 'database is locked' },
+  });
+  for (const query of ['ack pool_degraded', 'ack latency_high']) {
+    await page.keyboard.press('Control+k');
+    await page.keyboard.type(query);
+    await expect(page.locator('[role="option"][aria-selected="true"]')).toContainText(/^\s*Acknowledge/);
+    await page.keyboard.press('Enter');
+  }
+  const error = page.locator('[data-sonner-toast][data-type="error"]');
+  const success = page.locator('[data-sonner-toast][data-type="success"]');
+  await expect(error).toContainText('Acknowledge failed: pool_degraded on pool:tank');
+  await expect(success).toContainText('Signal latency_high on service:jellyfin acknowledged');
+  // A pointer over the toasts holds them open, spread out.
+  await success.hover();
+  await expect(error.locator('[data-description]')).toHaveText('Server error (500): database is locked');
+
+  for (const scheme of ['light', 'dark'] as const) {
+    await page.emulateMedia({ colorScheme: scheme });
+    await expect(page.locator('[data-sonner-toaster]')).toHaveAttribute('data-sonner-theme', scheme);
+    await expect.poll(() => error.evaluate((el) => getComputedStyle(el).opacity)).toBe('1');
+    expect(await seriousViolations(page, `error toast, ${scheme}`)).toEqual([]);
+    const icons = await page.evaluate(() =>
+      Object.fromEntries(
+        [...document.querySelectorAll<HTMLElement>('[data-sonner-toast]')].map((toast) => [
+          toast.dataset.type,
+          {
+            colour: getComputedStyle(toast.querySelector('[data-icon]')!).color,
+            icon: toast.querySelector('[data-icon] svg')?.getAttribute('class') ?? '',
+          },
+        ]),
+      ),
+    );
+    expect(icons.error!.icon).toContain('lucide-octagon-x');
+    expect(icons.success!.icon).toContain('lucide-circle-check');
+    expect(icons.error!.colour).not.toBe(icons.success!.colour);
+  }
+});

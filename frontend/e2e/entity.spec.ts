@@ -116,10 +116,10 @@ test.describe('entity detail against the demo fleet', () => {
     const signal = panel(page).locator('[data-signal]', { hasText: 'packages_outdated' });
     await expect(signal).toContainText('raised');
     await sim.control('requests/clear');
-    await signal.getByRole('button', { name: 'Ack packages_outdated' }).click();
+    await signal.getByRole('button', { name: 'Acknowledge packages_outdated on host:db-01' }).click();
     await expect(page.getByText(/^Signal packages_outdated( on \S+)? acknowledged$/)).toBeVisible();
     await expect(signal).toContainText('acknowledged');
-    await expect(signal.getByRole('button')).toHaveText(['Mute 1h', 'Resolve']);
+    await expect(signal.locator('button[data-control]')).toHaveText(['Mute 1h', 'Resolve']);
     // In place: the panel loaded nothing again (the frame's summary follows the signal event).
     const sent = (await requestsOf(sim)).filter((r) => r.path !== '/api/v1/dashboard/summary');
     expect(sent.map((r) => `${r.method} ${r.path}`)).toEqual(['POST /api/v1/signals/sig_0013/ack']);
@@ -153,13 +153,18 @@ test.describe('entity detail against the demo fleet', () => {
     const states = await sectionStates(panel(page));
     expect(states.slice(0, 2)).toEqual(['Content (1) open', 'Details (1) open']);
     const content = panel(page).locator('[data-section="content"] .markdown');
-    await expect(content.locator('h1, h2, h3').first()).toBeVisible();
+    // Its headings sit below the section's own, so the page's outline stays in order.
+    await expect(content.locator('h4, h5, h6').first()).toBeVisible();
+    await expect(content.locator('h1, h2, h3')).toHaveCount(0);
     await expect(content.locator('script')).toHaveCount(0);
     for (const link of await content.locator('a[href]').all())
       await expect(link).toHaveAttribute('target', '_blank');
   });
 
-  test('a missing entity and a server that does not answer are told apart', async ({ page, sim }) => {
+  test('only a 404 is "not found"; a server that does not answer, or refuses, says so', async ({
+    page,
+    sim,
+  }) => {
     await page.goto(`${sim.url}/#/entity/host:nowhere`);
     await expect(panel(page).getByText('Entity "host:nowhere" not found.', { exact: true })).toBeVisible();
     await expect(sectionHeaders(panel(page))).toHaveCount(0);
@@ -169,13 +174,27 @@ test.describe('entity detail against the demo fleet', () => {
     await sim.stop();
     // The stream's loss reloads what is shown, so the next entity is asked for by address.
     await page.evaluate(() => (window.location.hash = '#/entity/service:nginx'));
-    const unreachable = page.getByTestId('entity-unreachable');
-    await expect(unreachable).toContainText('Could not reach the server to load "service:nginx".');
+    const unreachable = page.getByTestId('entity-failed');
+    await expect(unreachable).toContainText('Couldn\'t load "service:nginx": No reply from the server');
     await expect(page.getByText('not found')).toHaveCount(0);
 
     await sim.start();
     await unreachable.getByRole('button', { name: 'Retry' }).click();
     await expect(panel(page).getByRole('heading', { name: 'service:nginx' })).toBeVisible();
+
+    // A section whose request is refused says why instead of its empty text.
+    await sim.control('fault', {
+      path: '/api/v1/audit',
+      mode: 'status',
+      status: 500,
+      body: { error: 'audit log locked' },
+    });
+    await page.reload();
+    const audit = panel(page).locator('[data-section="audit"]');
+    await expect(audit.getByTestId('section-failure')).toContainText(
+      "Couldn't load audit trail: Server error (500): audit log locked",
+    );
+    await expect(audit.getByText('No audit entries.')).toHaveCount(0);
   });
 });
 

@@ -32,8 +32,10 @@ function node(page: Page, slug: string): Locator {
 }
 
 async function tableSlugs(page: Page): Promise<string[]> {
-  const rows = page.locator('tbody tr[tabindex]');
-  return (await rows.locator('td:first-child').allTextContents()).sort();
+  const rows = page.getByTestId('entity-row');
+  return (await rows.locator('[role="cell"]:first-child').allTextContents())
+    .map((text) => text.trim())
+    .sort();
 }
 
 // Its pixels now, kept in the page to compare with later.
@@ -215,6 +217,12 @@ test.describe('knowledge-base explorer', () => {
     await handle.press('ArrowRight');
     await expect(handle).toHaveAttribute('aria-valuenow', '504');
 
+    // The pane's panel is fetched on first use; the first fetch fails here (whenever it comes),
+    // Retry fetches it.
+    let refusing = true;
+    await page.route('**/assets/EntityDetailPanel-*.js', (route) =>
+      refusing ? route.abort('connectionreset') : route.continue(),
+    );
     await page.reload();
     await expect(page.getByTestId('table-count')).toHaveText('19 of 19');
     await expect(page.getByRole('separator', { name: 'Resize detail panel' })).toHaveAttribute(
@@ -234,7 +242,7 @@ test.describe('knowledge-base explorer', () => {
     };
     const columns = ['Slug', 'Type', 'Name', 'State', 'Health'];
     for (const [index, column] of columns.entries()) {
-      const cells = page.locator(`tbody tr[tabindex] td:nth-child(${index + 1})`);
+      const cells = page.locator(`[data-testid="entity-row"] [role="cell"]:nth-child(${index + 1})`);
       const read = async () =>
         column === 'Health'
           ? (
@@ -262,14 +270,9 @@ test.describe('knowledge-base explorer', () => {
     // Tab from the last header reaches the first row; Space opens it in the pane.
     await page.getByRole('columnheader', { name: 'Health' }).getByRole('button').focus();
     await page.keyboard.press('Tab');
-    const first = page.locator('tbody tr[tabindex]').first();
+    const first = page.getByTestId('entity-row').first();
     await expect(first).toBeFocused();
-    const slug = (await first.locator('td').first().textContent())!.trim();
-    // The pane's panel is fetched on first use; the first fetch fails here, Retry fetches it.
-    let refusing = true;
-    await page.route('**/assets/EntityDetailPanel-*.js', (route) =>
-      refusing ? route.abort('connectionreset') : route.continue(),
-    );
+    const slug = (await first.locator('[role="cell"]').first().textContent())!.trim();
     await page.keyboard.press('Space');
     const pane = page.getByTestId('detail-pane');
     await expect(pane.getByRole('alert')).toContainText("The entity's detail could not be loaded.");

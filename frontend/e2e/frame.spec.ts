@@ -20,7 +20,7 @@ test.describe('console frame', () => {
 
     const rows: [string, string][] = [
       ['#/overview', 'overview'],
-      ['#/kb', 'Knowledge Base'],
+      ['#/kb', 'Fleet explorer'],
       ['#/entity/host:a/b', 'host:a/b'],
       ['#/ops', 'ops'],
       ['#/signals', 'signals'],
@@ -33,19 +33,27 @@ test.describe('console frame', () => {
       await page.evaluate((h) => (window.location.hash = h), hash);
       await expect(title(page), hash).toHaveText(text);
     }
+    // A slug is a case-sensitive id: its title is shown as it is, not capitalised.
+    await page.evaluate(() => (window.location.hash = '#/entity/host:web-01'));
+    await expect(title(page)).toHaveCSS('text-transform', 'none');
 
     await page.evaluate(() => (window.location.hash = '#/chat'));
     const breadcrumb = page.getByRole('navigation', { name: 'Breadcrumb' });
     await expect(breadcrumb).toHaveText(/Overview\s*\/\s*Conversation/);
-    await expect(navLink(page, 'Overview')).toHaveAttribute('aria-current', 'page');
+    // The chat has an item of its own, marked while it shows; so is an address that names no view.
+    await expect(navLink(page, 'Chat')).toHaveAttribute('aria-current', 'page');
+    await expect(navLink(page, 'Overview')).not.toHaveAttribute('aria-current', 'page');
+    await page.evaluate(() => (window.location.hash = '#/somewhere'));
+    await expect(navLink(page, 'Chat')).toHaveAttribute('aria-current', 'page');
+    await page.evaluate(() => (window.location.hash = '#/chat'));
     await breadcrumb.getByRole('button', { name: 'Overview' }).click();
     await expect(page).toHaveURL(/#\/overview$/);
     await expect(title(page)).toHaveText('overview');
 
     await page.goto(`${sim.url}/#/graph/anything`);
     await expect(page).toHaveURL(/#\/kb$/);
-    await expect(title(page)).toHaveText('Knowledge Base');
-    await expect(navLink(page, 'Knowledge Base')).toHaveAttribute('aria-current', 'page');
+    await expect(title(page)).toHaveText('Fleet explorer');
+    await expect(navLink(page, 'Fleet explorer')).toHaveAttribute('aria-current', 'page');
 
     await page.goto(`${sim.url}/#/entities`);
     await expect(page).toHaveURL(/#\/kb$/);
@@ -82,7 +90,11 @@ test.describe('console frame', () => {
     await refused;
     await expect(approvals).toBeVisible();
     await expect(signals).toBeVisible();
-    await expect(page.getByTestId('nav-badge-ops')).toHaveText('1');
+    // Kept, and marked as old.
+    await expect(page.getByTestId('nav-badge-ops')).toHaveText(/^1\s*\(as of .+\)$/);
+    await expect(page.getByTestId('summary-note')).toContainText(
+      /As of .+ — couldn't refresh: Server error \(503\)/,
+    );
 
     // Counts of 0 show no badges anywhere.
     await sim.control('faults/clear');

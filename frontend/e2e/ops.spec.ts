@@ -57,30 +57,60 @@ test('the operations ledger decides approvals, cancels executions and keeps acti
   await page.getByRole('tab', { name: 'Activity' }).click();
   expect(await seriousViolations(page, 'ledger activity', withoutToasts)).toEqual([]);
   await expect(execution(page, 'verify_backups').getByRole('button', { name: 'Cancel' })).toBeVisible();
-  await expect(execution(page, 'inventory_scan').getByRole('button')).toHaveCount(0);
+  await expect(execution(page, 'inventory_scan').locator('button[data-control]')).toHaveCount(0);
   await execution(page, 'verify_backups').getByRole('button', { name: 'Cancel' }).click();
   await expect(toast(page, 'Execution cancelled')).toBeVisible();
   await expect(execution(page, 'verify_backups')).toContainText('cancelled');
-  await expect(execution(page, 'verify_backups').getByRole('button')).toHaveCount(0);
+  await expect(execution(page, 'verify_backups').locator('button[data-control]')).toHaveCount(0);
 });
 
-test('the last pending approval decided takes the badge away; refused loads show the empty rows', async ({
+test('the last pending approval decided takes the badge away; a refused load says why instead of its empty row', async ({
   page,
   sim,
   signIn,
 }) => {
   await signIn(page);
-  await sim.control('fault', { path: '/api/v1/activity/recent', mode: 'status', status: 500 });
+  await sim.control('fault', {
+    path: '/api/v1/activity/recent',
+    mode: 'status',
+    status: 500,
+    body: { error: 'ledger offline' },
+  });
   await page.goto(`${sim.url}/#/ops`);
+
+  // A destructive approval asks for the chat card's words before it is approved.
+  await pending(page, 'apr_replace_disk').getByRole('button', { name: 'Approve' }).click();
+  const dialog = page.getByTestId('confirm-destructive');
+  await expect(dialog).toBeVisible();
+  await expect(dialog).toContainText('DESTRUCTIVE');
+  await expect(dialog.getByRole('button', { name: 'Confirm' })).toBeDisabled();
+  await dialog.getByRole('button', { name: 'Cancel' }).click();
+  await expect(dialog).toBeHidden();
+  await expect(pending(page, 'apr_replace_disk')).toBeVisible();
+
   for (const id of ['apr_edge_reboot', 'apr_ha_config', 'apr_replace_disk']) {
     await pending(page, id).getByRole('button', { name: 'Deny' }).click();
     await expect(pending(page, id)).toHaveCount(0);
   }
   await expect(pendingBadge(page)).toHaveCount(0);
-  await expect(panel(page).getByRole('cell', { name: 'No pending approvals.' })).toHaveAttribute(
-    'colspan',
-    '6',
-  );
+  await expect(panel(page).getByText('No pending approvals.', { exact: true })).toBeVisible();
   await page.getByRole('tab', { name: 'Activity' }).click();
-  await expect(panel(page).getByRole('cell', { name: 'No activity yet.' })).toHaveAttribute('colspan', '7');
+  await expect(panel(page).getByRole('alert')).toContainText(
+    "Couldn't load activity: Server error (500): ledger offline",
+  );
+  await expect(panel(page).getByText('No activity yet.')).toHaveCount(0);
+});
+
+test('a destructive approval is approved once "I confirm" is typed', async ({ page, sim, signIn }) => {
+  await signIn(page);
+  await page.goto(`${sim.url}/#/ops?id=apr_replace_disk`);
+  await expect(pending(page, 'apr_replace_disk')).toHaveAttribute('data-highlighted', '');
+  await expect(pending(page, 'apr_replace_disk')).toBeFocused();
+  // "a" approves the focused row, so the confirmation opens from the keyboard too.
+  await page.keyboard.press('a');
+  const dialog = page.getByTestId('confirm-destructive');
+  await dialog.getByRole('textbox').fill('I confirm');
+  await dialog.getByRole('button', { name: 'Confirm' }).click();
+  await expect(toast(page, 'Approval approved')).toBeVisible();
+  await expect(decided(page, 'apr_replace_disk')).toContainText('approved');
 });

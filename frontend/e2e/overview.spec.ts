@@ -81,15 +81,18 @@ test('the overview counts the fleet and files its tasks', async ({ page, sim, si
   await expect(prompt).toHaveValue('line one\nline two');
   await expect(page).toHaveURL(/#\/overview$/);
 
-  // A refused summary reads as an empty, healthy fleet until the next success.
-  await sim.control('fault', { path: '/api/v1/dashboard/summary', mode: 'status', status: 503 });
+  // A refused refresh keeps the counts it had, marked with their time and the server's reason.
+  await sim.control('fault', {
+    path: '/api/v1/dashboard/summary',
+    mode: 'status',
+    status: 503,
+    body: { error: 'summary offline' },
+  });
   await page.clock.fastForward(15_000);
-  await expect(counter(page, 'entities')).toHaveText('Entities 0');
-  await expect(counter(page, 'health')).toHaveText('Health 0 / 0');
-  await expect(counter(page, 'health').locator('[data-level]')).toHaveAttribute('data-level', 'ok');
-  await expect(counter(page, 'signals')).toHaveText('Signals 0');
-  await expect(counter(page, 'signals').locator('[data-icon]')).toHaveAttribute('data-icon', 'circle-check');
-  await expect(counter(page, 'approvals')).toHaveText('Approvals 0');
+  await expect(page.getByTestId('summary-stale')).toContainText(
+    "couldn't refresh: Server error (503): summary offline",
+  );
+  await expect(counter(page, 'entities')).toHaveText('Entities 5 · 2 types');
 
   // A refused graph leaves the backdrop to its wash; the view works as before.
   await sim.control('fault', { path: '/api/v1/graph', mode: 'status', status: 500 });

@@ -14,6 +14,30 @@ async function ontologyRequests(sim: Sim): Promise<number> {
   return requests.filter((r) => r.path === '/api/v1/ontology').length;
 }
 
+test.describe('the palette over the large fleet', () => {
+  // About 12,000 entities: more of most types than the entity list's page of 200.
+  test.use({ simArgs: ['--fleet', 'large'] });
+
+  test('says how much it searched, and opens any entity from its slug', async ({ page, sim, signIn }) => {
+    await signIn(page);
+    await page.goto(`${sim.url}/#/overview`);
+    await expect(page.getByTestId('link-state')).toContainText('Live');
+    await page.keyboard.press('Control+k');
+    await page.keyboard.type('web-01');
+    await expect(palette(page).getByTestId('group-note-entities')).toContainText(
+      /searched [\d,]+ of 11,707 entities/,
+    );
+    await page.keyboard.press('Control+a');
+    await page.keyboard.type('host:web-01-s120');
+    await expect(activeOption(page)).toHaveText(/Open\s+host:web-01-s120/);
+    await page.keyboard.press('Enter');
+    await expect(page).toHaveURL(/#\/entity\/host:web-01-s120$/);
+    // The page asks for the entity itself, which the palette's list never held.
+    await expect(page.getByRole('heading', { level: 2, name: 'host:web-01-s120' })).toBeVisible();
+    await expect(page.getByText(/not found/)).toHaveCount(0);
+  });
+});
+
 test.describe('command palette and shortcuts', () => {
   test.beforeEach(async ({ page, signIn }) => {
     await signIn(page);
@@ -38,7 +62,8 @@ test.describe('command palette and shortcuts', () => {
     await page.keyboard.type('rotate wiki');
     await expect(activeOption(page)).toContainText('Rotate wiki certificate');
     await page.keyboard.press('Enter');
-    await expect(page).toHaveURL(/#\/chat$/);
+    // The address names the conversation, so a reload or a shared link comes back to it.
+    await expect(page).toHaveURL(/#\/chat\/639c2702-bd47-5b0d-8f95-50d8edb0087c$/);
     await expect(page.getByTestId('user-message')).toHaveText(
       'Rotate the wiki TLS certificate before it expires',
     );
@@ -58,13 +83,26 @@ test.describe('command palette and shortcuts', () => {
 
     // Go-to sequences.
     await page.keyboard.press('g');
-    await expect(page.getByTestId('sequence-hint')).toContainText('Knowledge Base');
+    await expect(page.getByTestId('sequence-hint')).toContainText('Fleet explorer');
     await page.keyboard.press('k');
     await expect(page).toHaveURL(/#\/kb$/);
     await page.keyboard.press('g');
     await page.keyboard.press('s');
     await expect(page).toHaveURL(/#\/signals$/);
     await expect(title(page)).toHaveText('signals');
+    // The second key of a sequence is the frame's alone: a table's "k" never also fires.
+    await page.evaluate(() => {
+      const seen: string[] = [];
+      (window as unknown as { seen: string[] }).seen = seen;
+      document.body.addEventListener('keydown', (event) => seen.push(event.key));
+    });
+    await page.keyboard.press('g');
+    await page.keyboard.press('k');
+    await expect(page).toHaveURL(/#\/kb$/);
+    expect(await page.evaluate(() => (window as unknown as { seen: string[] }).seen)).toEqual(['g']);
+    await page.keyboard.press('g');
+    await page.keyboard.press('s');
+    await expect(page).toHaveURL(/#\/signals$/);
 
     // The sheet lists every key from the table that binds them.
     await page.keyboard.press('?');
@@ -76,6 +114,11 @@ test.describe('command palette and shortcuts', () => {
       'Go to Signals',
       'Go to Chat',
       'Next result',
+      // What the tables, the ledger and the chat take, so nobody has to guess.
+      'Move to the next row',
+      'Mute the signal for 1h',
+      'Deny the approval',
+      'Copy the last reply',
     ])
       await expect(sheet.getByText(label, { exact: true })).toBeVisible();
     await expect(sheet.locator('[data-shortcut="go-signals"] [role="img"]')).toHaveAttribute(
@@ -85,6 +128,10 @@ test.describe('command palette and shortcuts', () => {
     await expect(sheet.locator('[data-shortcut="palette"] [role="img"]').first()).toHaveAttribute(
       'aria-label',
       'Control K',
+    );
+    await expect(sheet.locator('[data-shortcut="chat-copy"] [role="img"]')).toHaveAttribute(
+      'aria-label',
+      'Control Shift C',
     );
     // Plain keys do not reach the page under the sheet.
     await page.keyboard.press('g');
@@ -167,8 +214,12 @@ test.describe('command palette and shortcuts', () => {
     await expect(activeOption(page)).toContainText('Acknowledge signal');
     await expect(activeOption(page)).toContainText('latency_high on service:jellyfin');
     await page.keyboard.press('Enter');
-    await expect(page.locator('[data-sonner-toast]', { hasText: 'Signal latency_high on service:jellyfin acknowledged' })).toBeVisible();
-    await expect(row.getByRole('button')).toHaveText(['Mute 1h', 'Resolve']);
+    await expect(
+      page.locator('[data-sonner-toast]', {
+        hasText: 'Signal latency_high on service:jellyfin acknowledged',
+      }),
+    ).toBeVisible();
+    await expect(row.locator('button[data-control]')).toHaveText(['Mute 1h', 'Resolve']);
 
     // Acknowledged, it is offered what an acknowledged signal allows.
     await page.keyboard.press('Control+k');
@@ -176,6 +227,60 @@ test.describe('command palette and shortcuts', () => {
     await expect(offered('Resolve signal')).toBeVisible();
     await expect(offered('Mute signal for 1h')).toBeVisible();
     await expect(offered('Acknowledge signal')).toHaveCount(0);
+  });
+
+  test('find signals and approvals, open them highlighted, and act on them with a verb', async ({
+    page,
+    sim,
+  }) => {
+    await page.goto(`${sim.url}/#/overview`);
+    await expect(page.getByTestId('link-state')).toContainText('Live');
+
+    // By kind: the signal opens where its view shows it highlighted.
+    await page.keyboard.press('Control+k');
+    await page.keyboard.type('latency_high');
+    await expect(activeOption(page)).toHaveAttribute('data-key', 'signal:sig_0007');
+    await page.keyboard.press('Enter');
+    await expect(page).toHaveURL(/#\/signals\?id=sig_0007$/);
+
+    // A verb first acts on what the rest finds, with the view's own words in the toast.
+    await sim.control('requests/clear');
+    await page.keyboard.press('Control+k');
+    await page.keyboard.type('ack jellyfin');
+    await expect(activeOption(page)).toContainText('Acknowledge latency_high on service:jellyfin');
+    await page.keyboard.press('Enter');
+    await expect(
+      page.locator('[data-sonner-toast]', {
+        hasText: 'Signal latency_high on service:jellyfin acknowledged',
+      }),
+    ).toBeVisible();
+    await page.keyboard.press('Control+k');
+    await page.keyboard.type('ack jellyfin');
+    await expect(palette(page).getByTestId('palette-act-none')).toHaveText(
+      'Nothing that can be acknowledged matches “jellyfin”.',
+    );
+    await page.keyboard.press('Escape');
+
+    // By subject: an approval opens in the ledger; one that is not destructive is decided here.
+    await page.keyboard.press('Control+k');
+    await page.keyboard.type('approve edge');
+    await page.keyboard.press('Enter');
+    await expect(
+      page.locator('[data-sonner-toast]', { hasText: 'Approval approved: reboot host:edge-01' }),
+    ).toBeVisible();
+    // A destructive one is confirmed in the ledger, not with a key here.
+    await page.keyboard.press('Control+k');
+    await page.keyboard.type('approve bay2');
+    await expect(activeOption(page)).toContainText('destructive: confirm it in Operations');
+    await page.keyboard.press('Enter');
+    await expect(page).toHaveURL(/#\/ops\?id=apr_replace_disk$/);
+
+    const changes = (
+      (await (await sim.control('requests')).json()) as Array<{ method: string; path: string }>
+    )
+      .filter((r) => r.method === 'POST')
+      .map((r) => r.path);
+    expect(changes).toEqual(['/api/v1/signals/sig_0007/ack', '/api/v1/approvals/apr_edge_reboot/decision']);
   });
 
   test('load the entity list once, and offer Retry when it cannot be loaded', async ({ page, sim }) => {

@@ -4,6 +4,9 @@ import { test, expect } from './frame-fixture';
 
 const panel = (page: Page) => page.getByRole('tabpanel');
 const row = (page: Page, id: string) => panel(page).locator(`[data-testid="signal"][data-id="${id}"]`);
+const actionButtons = (page: Page, id: string) => row(page, id).locator('[data-control]:is(button)');
+const control = (page: Page, id: string, action: string) =>
+  row(page, id).locator(`button[data-control="${action}"]`);
 const withoutToasts = ['[data-sonner-toaster]'];
 const toast = (page: Page, text: string) => page.locator('[data-sonner-toast]', { hasText: text });
 const openBadge = (page: Page) => page.getByRole('tab', { name: /^Open/ }).getByTestId('open-count');
@@ -25,8 +28,11 @@ test.describe('signals view', () => {
     expect(await seriousViolations(page, 'signals open', withoutToasts)).toEqual([]);
 
     // A raised signal offers all three actions; an acknowledged one cannot be acknowledged again.
-    await expect(row(page, 'sig_0001').getByRole('button')).toHaveText(['Ack', 'Mute 1h', 'Resolve']);
-    await expect(row(page, 'sig_0003').getByRole('button')).toHaveText(['Mute 1h', 'Resolve']);
+    await expect(actionButtons(page, 'sig_0001')).toHaveText(['Ack', 'Mute 1h', 'Resolve']);
+    await expect(actionButtons(page, 'sig_0003')).toHaveText(['Mute 1h', 'Resolve']);
+    await expect(
+      row(page, 'sig_0001').getByRole('button', { name: 'Acknowledge pool_degraded on pool:tank' }),
+    ).toBeVisible();
 
     await chooseSeverity(page, 'Warning');
     await expect(page.getByRole('combobox', { name: 'Severity' })).toHaveText('warning');
@@ -37,21 +43,21 @@ test.describe('signals view', () => {
 
     // While one row's request hangs only that row is disabled; the refusal re-enables it.
     await sim.control('fault', { path: '/api/v1/signals/sig_0001/ack', mode: 'hang' });
-    await row(page, 'sig_0001').getByRole('button', { name: 'Ack' }).click();
-    for (const name of ['Ack', 'Mute 1h', 'Resolve'])
-      await expect(row(page, 'sig_0001').getByRole('button', { name })).toBeDisabled();
-    await expect(row(page, 'sig_0007').getByRole('button', { name: 'Ack' })).toBeEnabled();
+    await control(page, 'sig_0001', 'ack').click();
+    for (const action of ['ack', 'mute', 'resolve'])
+      await expect(control(page, 'sig_0001', action)).toBeDisabled();
+    await expect(control(page, 'sig_0007', 'ack')).toBeEnabled();
     await sim.control('faults/clear');
     await expect(toast(page, 'Acknowledge failed')).toBeVisible();
-    await expect(row(page, 'sig_0001').getByRole('button', { name: 'Ack' })).toBeEnabled();
+    await expect(control(page, 'sig_0001', 'ack')).toBeEnabled();
 
-    await row(page, 'sig_0001').getByRole('button', { name: 'Ack' }).click();
+    await control(page, 'sig_0001', 'ack').click();
     await expect(toast(page, 'Signal pool_degraded on pool:tank acknowledged')).toBeVisible();
-    await expect(row(page, 'sig_0001').getByRole('button')).toHaveText(['Mute 1h', 'Resolve']);
+    await expect(actionButtons(page, 'sig_0001')).toHaveText(['Mute 1h', 'Resolve']);
 
     await sim.control('requests/clear');
     const before = Date.now();
-    await row(page, 'sig_0007').getByRole('button', { name: 'Mute 1h' }).click();
+    await control(page, 'sig_0007', 'mute').click();
     await expect(toast(page, 'Signal latency_high on service:jellyfin muted for 1h')).toBeVisible();
     await expect(row(page, 'sig_0007')).toHaveCount(0);
     const log: Array<{ method: string; path: string; body: string }> = await (
@@ -66,13 +72,13 @@ test.describe('signals view', () => {
     await page.getByRole('tab', { name: 'Muted' }).click();
     await expect(row(page, 'sig_0007')).toBeVisible();
     expect(await seriousViolations(page, 'signals muted', withoutToasts)).toEqual([]);
-    await row(page, 'sig_0007').getByRole('button', { name: 'Resolve' }).click();
+    await control(page, 'sig_0007', 'resolve').click();
     await expect(toast(page, 'Signal latency_high on service:jellyfin resolved')).toBeVisible();
     await expect(row(page, 'sig_0007')).toHaveCount(0);
 
     await page.getByRole('tab', { name: 'Resolved' }).click();
     await expect(row(page, 'sig_0007')).toBeVisible();
-    await expect(row(page, 'sig_0006').getByRole('button')).toHaveCount(0);
+    await expect(actionButtons(page, 'sig_0006')).toHaveCount(0);
     await expect(panel(page).getByRole('columnheader')).toHaveText([
       'Target',
       'Kind',
@@ -82,9 +88,9 @@ test.describe('signals view', () => {
       'Last seen',
     ]);
     expect(await seriousViolations(page, 'signals resolved', withoutToasts)).toEqual([]);
-    // On a narrow window the wide table scrolls, and the keyboard can scroll it.
+    // On a narrow window the table folds its columns instead of scrolling sideways.
     await page.setViewportSize({ width: 560, height: 900 });
-    await expect(panel(page).locator('[data-slot="table-container"]')).toHaveAttribute('tabindex', '0');
+    expect(await page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth)).toBe(true);
     expect(await seriousViolations(page, 'signals resolved, narrow', withoutToasts)).toEqual([]);
     await page.setViewportSize({ width: 1400, height: 900 });
 
@@ -97,7 +103,7 @@ test.describe('signals view', () => {
       target: 'host:web-01',
     });
     await expect(row(page, 'sig_new')).toContainText('disk_full');
-    await expect(row(page, 'sig_new').getByRole('button')).toHaveText(['Ack', 'Mute 1h', 'Resolve']);
+    await expect(actionButtons(page, 'sig_new')).toHaveText(['Ack', 'Mute 1h', 'Resolve']);
   });
 
   test('a refused list says why on every tab, never "No signals.", and Retry brings the list', async ({

@@ -67,10 +67,9 @@ test('an event storm costs at most two loads a second of each list and loses no 
   await expect(page.getByTestId('signal-badge')).toHaveText(`${open} signals`, { timeout: 2_000 });
   await expect(page.getByTestId('open-count')).toHaveText(String(open), { timeout: 2_000 });
   const perSignal = String((rate * (seconds + 1)) / stormSignals);
-  await expect(page.locator('[data-testid="signal"][data-id="sig_storm_0"] td').nth(4)).toHaveText(
-    perSignal,
-    { timeout: 2_000 },
-  );
+  await expect(
+    page.locator('[data-testid="signal"][data-id="sig_storm_0"] [data-column="occurrences"]'),
+  ).toHaveText(perSignal, { timeout: 2_000 });
   const shownAfter = Date.now() - burstEnd;
   expect(shownAfter).toBeLessThanOrEqual(2_000);
 

@@ -11,7 +11,7 @@ import PlainPalette from './PlainPalette.svelte';
 // pattern made from the query on each keystroke and shows every match.
 const variant = new URLSearchParams(location.search).get('variant') ?? 'palette';
 const app = document.getElementById('app')!;
-const entities = await loadEntityList();
+const { entities } = await loadEntityList();
 
 if (variant === 'baseline') {
   // What a keystroke costs here at all: a field that does nothing with it.

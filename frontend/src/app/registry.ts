@@ -9,6 +9,8 @@ export interface NavEntry {
   icon: NavIcon;
   // Place in the sidebar, smallest first.
   order: number;
+  // What the view is for, in a line a newcomer understands: the item's hint, and the palette's.
+  hint?: string;
   badge?: BadgeSource;
 }
 

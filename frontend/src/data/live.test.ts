@@ -145,7 +145,7 @@ describe('live stream', () => {
 });
 
 describe('the link in words', () => {
-  it('reconnects with backoff after the browser\'s own retry fails, and resyncs once it is back', async () => {
+  it("reconnects with backoff after the browser's own retry fails, and resyncs once it is back", async () => {
     vi.setSystemTime(new Date('2026-12-31T18:42:00Z'));
     acquireLiveStream();
     expect(get(link)).toEqual({ state: 'connecting' });
@@ -185,7 +185,10 @@ describe('the link in words', () => {
     acquireLiveStream();
     latest().open();
     // A 401 on any request ends the session (here through the real request layer).
-    vi.stubGlobal('fetch', vi.fn(async () => Response.json({ error: 'token revoked' }, { status: 401 })));
+    vi.stubGlobal(
+      'fetch',
+      vi.fn(async () => Response.json({ error: 'token revoked' }, { status: 401 })),
+    );
     const { fetchSignals } = await import('./api/operations');
     await fetchSignals.outcome();
     expect(get(link)).toEqual({ state: 'expired' });
@@ -231,7 +234,10 @@ describe('summary refresher', () => {
     expect(get(summary)).toEqual(summaryA);
 
     fetchSummaryMock
-      .mockResolvedValueOnce({ ok: false, failure: { kind: 'refused', status: 500, reason: 'database is locked' } })
+      .mockResolvedValueOnce({
+        ok: false,
+        failure: { kind: 'refused', status: 500, reason: 'database is locked' },
+      })
       .mockResolvedValueOnce({ ok: false, failure: { kind: 'no-reply', timedOut: false, reason: '' } });
     await vi.advanceTimersByTimeAsync(30_000);
     expect(get(summary)).toEqual(summaryA);
@@ -242,6 +248,32 @@ describe('summary refresher', () => {
     fetchSummaryMock.mockResolvedValueOnce(read(summaryB));
     await vi.advanceTimersByTimeAsync(30_000);
     expect(get(summary)).toEqual(summaryB);
+  });
+
+  it('tries a failed read again within seconds, backing off, and comes back by itself', async () => {
+    const refused = {
+      ok: false as const,
+      failure: { kind: 'refused' as const, status: 500, reason: 'locked' },
+    };
+    fetchSummaryMock.mockResolvedValue(refused);
+    acquireSummary();
+    const readsAfter = async (ms: number) => {
+      const before = fetchSummaryMock.mock.calls.length;
+      await vi.advanceTimersByTimeAsync(ms);
+      return fetchSummaryMock.mock.calls.length - before;
+    };
+    await vi.advanceTimersByTimeAsync(0);
+    expect(await readsAfter(2_999)).toBe(0);
+    expect(await readsAfter(1)).toBe(1);
+    expect(await readsAfter(5_999)).toBe(0);
+    expect(await readsAfter(1)).toBe(1);
+
+    fetchSummaryMock.mockResolvedValue(read(summaryB));
+    expect(await readsAfter(12_000)).toBe(1);
+    expect(get(summaryStatus)).toMatchObject({ failure: null, data: { value: summaryB } });
+    // Answered again, it is back on the timer alone (the next tick is 30 s after the start).
+    expect(await readsAfter(8_999)).toBe(0);
+    expect(await readsAfter(1)).toBe(1);
   });
 
   it('stops its timer and stream with the last release, keeping the summary and the examined id', async () => {

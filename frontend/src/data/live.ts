@@ -31,6 +31,9 @@ export type Link =
 
 const eventLimit = 200;
 const summaryInterval = 30_000;
+// A read that failed is tried again sooner than the timer would, backing off to its pace, so the
+// header comes back by itself within seconds of the server answering again.
+const summaryRetryDelays = [3_000, 6_000, 12_000, 24_000];
 // After a loss the browser's own reconnection is tried once (it sends Last-Event-ID, so the server
 // can replay); after that the page reconnects itself, backing off to a cap with some jitter, so a
 // fleet of consoles does not knock in step on a server that is coming back.
@@ -45,16 +48,19 @@ const lostSince = writable<number | null>(null);
 export const liveEvents: Readable<LiveEvent[]> = { subscribe: eventsStore.subscribe };
 export const connectionState: Readable<ConnectionState> = { subscribe: stateStore.subscribe };
 
-const online: Readable<boolean> = readable(typeof navigator === 'undefined' || navigator.onLine !== false, (set) => {
-  if (typeof window === 'undefined') return;
-  const update = () => set(navigator.onLine !== false);
-  window.addEventListener('online', update);
-  window.addEventListener('offline', update);
-  return () => {
-    window.removeEventListener('online', update);
-    window.removeEventListener('offline', update);
-  };
-});
+const online: Readable<boolean> = readable(
+  typeof navigator === 'undefined' || navigator.onLine !== false,
+  (set) => {
+    if (typeof window === 'undefined') return;
+    const update = () => set(navigator.onLine !== false);
+    window.addEventListener('online', update);
+    window.addEventListener('offline', update);
+    return () => {
+      window.removeEventListener('online', update);
+      window.removeEventListener('offline', update);
+    };
+  },
+);
 
 export const link: Readable<Link> = derived(
   [stateStore, lostSince, online, session],
@@ -256,6 +262,23 @@ let summaryRefs = 0;
 let summaryResource: Poller | null = null;
 let stopSummaryFeed: (() => void) | null = null;
 let summaryExamined = 0;
+let summaryFailures = 0;
+let summaryRetry: ReturnType<typeof setTimeout> | null = null;
+
+function cancelSummaryRetry(): void {
+  if (summaryRetry !== null) clearTimeout(summaryRetry);
+  summaryRetry = null;
+}
+
+function retrySummaryLater(): void {
+  if (summaryRetry !== null) return;
+  const delay = summaryRetryDelays[Math.min(summaryFailures, summaryRetryDelays.length - 1)]!;
+  summaryFailures += 1;
+  summaryRetry = setTimeout(() => {
+    summaryRetry = null;
+    summaryResource?.refresh();
+  }, delay);
+}
 
 // Replies for a server the page has since left are dropped; a failed read keeps the last summary
 // and says it failed.
@@ -264,7 +287,14 @@ function summaryRefresher(): Poller {
   return createPoller({
     load: () => fetchSummary.outcome(),
     apply: (outcome) => {
-      if (epoch === serverEpoch) summaryState.update((state) => withOutcome(state, outcome, Date.now()));
+      if (epoch !== serverEpoch) return;
+      summaryState.update((state) => withOutcome(state, outcome, Date.now()));
+      if (outcome.ok) {
+        summaryFailures = 0;
+        cancelSummaryRetry();
+      } else {
+        retrySummaryLater();
+      }
     },
     every: summaryInterval,
   });
@@ -301,6 +331,8 @@ function startSummary(): void {
 }
 
 function stopSummary(): void {
+  cancelSummaryRetry();
+  summaryFailures = 0;
   summaryResource?.stop();
   summaryResource = null;
   stopSummaryFeed?.();

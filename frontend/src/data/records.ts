@@ -98,6 +98,8 @@ export interface Signal {
   state: SignalState | string;
   occurrence_count: number;
   last_seen_at: Timestamp;
+  // When a muted signal is raised again.
+  mute_until?: Timestamp | null;
 }
 
 export interface Approval {

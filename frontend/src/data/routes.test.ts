@@ -14,6 +14,9 @@ describe('readRoute', () => {
     ['#/chat/', { view: 'chat', viewArgument: '' }],
     ['#/entity/doc:a%20b%2Fc', { view: 'entity', viewArgument: 'doc:a b/c' }],
     ['#/entity/bad%zz', { view: 'entity', viewArgument: 'bad%zz' }],
+    ['#/signals?tab=muted&severity=critical', { view: 'signals', viewArgument: '' }],
+    ['#/ops?id=apr_1', { view: 'ops', viewArgument: '' }],
+    ['#/entity/doc:what?', { view: 'entity', viewArgument: 'doc:what?' }],
   ])('%j reads as %j', (hash, route) => {
     expect(readRoute(hash)).toEqual({ route });
   });
@@ -34,8 +37,8 @@ describe('content and title of a route', () => {
   it.each([
     ['#/overview', 'overview', { kind: 'text', text: 'overview' }],
     ['', 'overview', { kind: 'text', text: 'overview' }],
-    ['#/kb', 'kb', { kind: 'text', text: 'Knowledge Base' }],
-    ['#/entity/host:a/b', 'entity', { kind: 'text', text: 'host:a/b' }],
+    ['#/kb', 'kb', { kind: 'text', text: 'Fleet explorer' }],
+    ['#/entity/host:a/b', 'entity', { kind: 'text', text: 'host:a/b', verbatim: true }],
     ['#/ops', 'ops', { kind: 'text', text: 'ops' }],
     ['#/signals', 'signals', { kind: 'text', text: 'signals' }],
     ['#/knowledge', 'knowledge', { kind: 'text', text: 'knowledge' }],

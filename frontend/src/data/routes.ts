@@ -8,7 +8,8 @@ export interface Route {
 
 export type RouteReading = { redirect: string } | { route: Route };
 
-export type HeaderTitle = { kind: 'text'; text: string } | { kind: 'breadcrumb' };
+// `verbatim` keeps the text's own case: an entity's slug is a case-sensitive id, not a title.
+export type HeaderTitle = { kind: 'text'; text: string; verbatim?: boolean } | { kind: 'breadcrumb' };
 
 // Old addresses of the explorer.
 const REDIRECTS: Record<string, string> = { entities: '#/kb', graph: '#/kb' };
@@ -23,7 +24,11 @@ function decoded(text: string): string {
 }
 
 export function readRoute(hash: string): RouteReading {
-  const path = decoded(hash.slice(2)) || 'overview';
+  // A view's own state may follow its id after "?" (data/address.ts); it names no view. A "?"
+  // after the first "/" belongs to the argument (a slug may hold one).
+  const stop = hash.slice(2).search(/[?/]/);
+  const cut = stop >= 0 && hash[stop + 2] === '?' ? stop + 2 : undefined;
+  const path = decoded(hash.slice(2, cut)) || 'overview';
   const [first = '', ...rest] = path.split('/');
   const redirect = REDIRECTS[first];
   if (redirect) return { redirect };
@@ -34,6 +39,6 @@ export function routeHash(view: string): string {
   return `#/${view}`;
 }
 
-export function text(value: string): HeaderTitle {
-  return { kind: 'text', text: value };
+export function text(value: string, verbatim = false): HeaderTitle {
+  return verbatim ? { kind: 'text', text: value, verbatim } : { kind: 'text', text: value };
 }

@@ -2,6 +2,7 @@ import { onMount } from 'svelte';
 import { followLiveEvents } from './live';
 import { createPoller, type Poller, type PollerOptions } from './poller';
 import { createResource, type Resource, type ResourceOptions } from './resource';
+import { recoverWhileFailing } from './recover';
 import { onResync } from './resync';
 
 export interface ViewPollerOptions<T> extends PollerOptions<T> {
@@ -36,7 +37,10 @@ export interface ViewResourceOptions<T> extends ResourceOptions<T> {
   reloadOn?: (type: string) => boolean;
 }
 
-// As usePoller, with the loads' outcomes published as a ResourceState store.
+// As usePoller, with the loads' outcomes published as a ResourceState store; a load that failed is
+// tried again by itself soon and then every few seconds, so the view recovers without a click.
 export function useResource<T>(options: ViewResourceOptions<T>): Resource<T> {
-  return whileMounted(createResource(options), options.reloadOn);
+  const resource = whileMounted(createResource(options), options.reloadOn);
+  onMount(() => recoverWhileFailing(resource, () => resource.refresh()));
+  return resource;
 }

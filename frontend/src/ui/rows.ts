@@ -1,5 +1,6 @@
 import { SvelteMap } from 'svelte/reactivity';
-import type { Outcome } from '../data/outcome';
+import { describeFailure, type Failure, type Outcome } from '../data/outcome';
+import { notifyError, notifySuccess } from './toast/toast';
 import type { PollerOptions } from '../data/poller';
 import type { ResourceOptions } from '../data/resource';
 
@@ -84,4 +85,62 @@ export function createRowActions(): RowActions {
       onError: loadFailed,
     }),
   };
+}
+
+export interface BulkOutcome {
+  done: string[];
+  // Rows whose change did not take, with why, in the order they were asked for.
+  failed: Array<{ id: string; failure: Failure }>;
+  // Rows that were busy already and were not sent again.
+  skipped: string[];
+}
+
+// The most changes of one bulk action on their way at once: the API takes one request per row,
+// and a hundred at once would crowd out the page's own loads.
+export const BULK_IN_FLIGHT = 4;
+
+// One request per row, as the API has it, each through the rows' bookkeeping so its buttons wait
+// for it; nothing is toasted per row. The outcome says which went through.
+export async function runBulk(
+  rows: RowActions,
+  ids: readonly string[],
+  send: (id: string) => Promise<Outcome<unknown>>,
+): Promise<BulkOutcome> {
+  const result: BulkOutcome = { done: [], failed: [], skipped: [] };
+  const failures = new Map<string, Failure>();
+  const queue = ids.filter((id) => {
+    if (!rows.busy(id)) return true;
+    result.skipped.push(id);
+    return false;
+  });
+  let next = 0;
+  const worker = async () => {
+    while (next < queue.length) {
+      const id = queue[next++]!;
+      const ok = await rows.run(id, async () => {
+        const outcome = await send(id);
+        if (!outcome.ok) failures.set(id, outcome.failure);
+        return outcome.ok;
+      });
+      if (ok) result.done.push(id);
+    }
+  };
+  await Promise.all(Array.from({ length: Math.min(BULK_IN_FLIGHT, queue.length) }, worker));
+  for (const id of queue) {
+    const failure = failures.get(id);
+    if (failure) result.failed.push({ id, failure });
+  }
+  result.done.sort((a, b) => queue.indexOf(a) - queue.indexOf(b));
+  return result;
+}
+
+// One toast for a bulk action: "3 acknowledged, 1 failed", with the first failure's reason.
+export function reportBulk(outcome: BulkOutcome, done: string): void {
+  const parts = [`${outcome.done.length} ${done}`];
+  if (outcome.failed.length) parts.push(`${outcome.failed.length} failed`);
+  if (outcome.skipped.length) parts.push(`${outcome.skipped.length} already under way`);
+  const text = parts.join(', ');
+  const first = outcome.failed[0];
+  if (first) notifyError(text, describeFailure(first.failure));
+  else notifySuccess(text);
 }

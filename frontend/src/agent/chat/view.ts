@@ -1,7 +1,10 @@
+import MessagesSquare from '@lucide/svelte/icons/messages-square';
 import { defineView } from '../../app/registry';
 
 export default defineView({
   id: 'chat',
+  // Right under the overview, where its tasks are started.
+  nav: { label: 'Chat', icon: MessagesSquare, order: 1.5, hint: 'Your conversations with Velis' },
   title: () => ({ kind: 'breadcrumb' }),
   load: () => import('./ChatView.svelte'),
   // The open session is the rest of the address: #/chat/<session id>.

@@ -4,7 +4,12 @@ import { text } from '../../data/routes';
 
 export default defineView({
   id: 'learning',
-  nav: { label: 'Learning', icon: TrendingUp, order: 6 },
+  nav: {
+    label: 'Learning',
+    icon: TrendingUp,
+    order: 6,
+    hint: 'How Velis is doing: outcomes, patterns and skills',
+  },
   title: () => text('learning'),
   load: () => import('./LearningView.svelte'),
   props: () => ({}),

@@ -1,7 +1,8 @@
-import type { Summary } from '../../data/records';
 import { totalSignals } from '../../data/live';
+import type { Summary } from '../../data/records';
 import type { BadgeSource, NavIcon } from '../registry';
 import { NAV_VIEWS } from '../views';
+import type { SummaryFace } from './summaryFace';
 
 export type { BadgeSource };
 
@@ -9,6 +10,7 @@ export interface NavItem {
   id: string;
   label: string;
   icon: NavIcon;
+  hint?: string;
   badge?: BadgeSource;
 }
 
@@ -16,6 +18,7 @@ export const NAV_ITEMS: readonly NavItem[] = NAV_VIEWS.map(({ id, nav }) => ({
   id,
   label: nav.label,
   icon: nav.icon,
+  ...(nav.hint ? { hint: nav.hint } : {}),
   ...(nav.badge ? { badge: nav.badge } : {}),
 }));
 
@@ -28,14 +31,18 @@ export function attentionCounts(value: Summary | null | undefined): AttentionCou
   return { approvals: value?.approvals_pending ?? 0, signals: totalSignals(value) };
 }
 
-// The conversation is opened from the overview, so the overview stays marked while it is shown.
-export function isActive(item: NavItem, view: string): boolean {
-  return view === item.id || (item.id === 'overview' && view === 'chat');
+// `shown` is the id of the view on screen (the chat also stands in for routes that name no view),
+// so an item is marked where its view shows, whatever the address says.
+export function isActive(item: NavItem, shown: string | undefined): boolean {
+  return shown === item.id;
 }
 
-// The number on a navigation item, or nothing when the count is 0.
-export function navBadgeText(item: NavItem, counts: AttentionCounts): string | null {
-  if (!item.badge) return null;
+// The number on a navigation item: nothing at 0, and a dash while the summary could not be read, so
+// an unknown count never reads as none.
+export function navBadgeText(item: NavItem, face: SummaryFace): string | null {
+  if (!item.badge || face.kind === 'waiting') return null;
+  if (face.kind === 'unread') return '—';
+  const counts = attentionCounts(face.summary);
   const count = item.badge === 'approvals' ? counts.approvals : counts.signals;
   return count !== 0 ? String(count) : null;
 }

@@ -3,6 +3,7 @@ import { fetchEntities, fetchOntology } from '../../data/api';
 import { getConnection } from '../../data/connection';
 import { followLiveEvents, type LiveEvent } from '../../data/live';
 import { createPoller, type Poller } from '../../data/poller';
+import { describeFailure, type Failure } from '../../data/outcome';
 import type { Entity } from '../../data/records';
 import { onPageReset, pageStore, readonly } from '../../data/state';
 import { prepare, type Prepared } from './match';
@@ -25,12 +26,16 @@ export type IndexStatus = 'idle' | 'loading' | 'ready' | 'failed';
 export interface EntityIndexState {
   status: IndexStatus;
   entities: readonly IndexedEntity[];
+  // False when a type's list filled the server's page or was refused: the server holds entities
+  // the palette cannot search, so it says how much it searched.
+  complete: boolean;
   // The server the list came from; another server's list is never shown.
   server: string | null;
 }
 
-const state = pageStore<EntityIndexState>(() => ({ status: 'idle', entities: [], server: null }));
-let current: EntityIndexState = { status: 'idle', entities: [], server: null };
+const initial = (): EntityIndexState => ({ status: 'idle', entities: [], complete: true, server: null });
+const state = pageStore<EntityIndexState>(initial);
+let current: EntityIndexState = initial();
 state.subscribe((value) => (current = value));
 
 export const entityIndex: Readable<EntityIndexState> = readonly(state);
@@ -51,20 +56,42 @@ export function indexEntity(entity: Entity): IndexedEntity {
   };
 }
 
-// Every type of the ontology, asked for at once. A request that gets no reply fails the whole load,
-// so a half list never replaces a whole one.
-export async function loadEntityList(): Promise<IndexedEntity[]> {
-  const types = [...new Set((await fetchOntology()).map((type) => type?.name).filter(isText))];
-  const lists = await Promise.all(types.map((type) => fetchEntities({ type })));
+export interface EntityList {
+  entities: IndexedEntity[];
+  complete: boolean;
+}
+
+export class EntityListError extends Error {
+  constructor(readonly failure: Failure) {
+    super(describeFailure(failure));
+  }
+}
+
+// Every type of the ontology, asked for at once. An ontology that cannot be read, or a list that
+// gets no reply, fails the whole load, so a half list never replaces a whole one; a type the server
+// refuses or cuts leaves the list incomplete, and says so.
+export async function loadEntityList(): Promise<EntityList> {
+  const ontology = await fetchOntology.outcome();
+  if (!ontology.ok) throw new EntityListError(ontology.failure);
+  const types = [...new Set(ontology.value.map((type) => type?.name).filter(isText))];
+  const lists = await Promise.all(types.map((type) => fetchEntities.outcome({ type })));
   const seen = new Set<string>();
   const entities: IndexedEntity[] = [];
-  for (const list of lists)
-    for (const entity of list) {
+  let complete = true;
+  for (const list of lists) {
+    if (!list.ok) {
+      if (list.failure.kind !== 'refused') throw new EntityListError(list.failure);
+      complete = false;
+      continue;
+    }
+    if (list.cut) complete = false;
+    for (const entity of list.value) {
       if (!entity || typeof entity.slug !== 'string' || !entity.slug || seen.has(entity.slug)) continue;
       seen.add(entity.slug);
       entities.push(indexEntity(entity));
     }
-  return entities;
+  }
+  return { entities, complete };
 }
 
 function isText(value: unknown): value is string {
@@ -107,11 +134,11 @@ export function reloadEntityIndex(): void {
 
 function start(): void {
   const server = getConnection().apiUrl;
-  if (current.server !== server) state.set({ status: 'loading', entities: [], server });
+  if (current.server !== server) state.set({ ...initial(), status: 'loading', server });
   else if (current.status !== 'ready') state.set({ ...current, status: 'loading' });
   poller = createPoller({
     load: loadEntityList,
-    apply: (entities) => state.set({ status: 'ready', entities, server }),
+    apply: ({ entities, complete }) => state.set({ status: 'ready', entities, complete, server }),
     // A list already held stays; without one the palette says it could not load.
     onError: () => {
       if (current.status !== 'ready') state.set({ ...current, status: 'failed' });

@@ -26,6 +26,8 @@ export interface ActionEntry extends Candidate {
   opensDialog?: boolean;
   // The table's keys for the same thing, shown as a hint.
   command?: Command;
+  // Why it cannot be done now (the link is down); it is listed, and choosing it does nothing.
+  disabled?: string;
 }
 
 export interface SessionEntry extends Candidate {
@@ -36,7 +38,42 @@ export interface SessionEntry extends Candidate {
   icon: ActionEntry['icon'];
 }
 
-export type PaletteEntry = PaletteView | IndexedEntity | ActionEntry | SessionEntry;
+// A signal or an approval, opened highlighted in its view.
+export interface SignalEntry extends Candidate {
+  kind: 'signal';
+  id: string;
+  label: string;
+  severity: string;
+  state: string;
+}
+
+export interface ApprovalEntry extends Candidate {
+  kind: 'approval';
+  id: string;
+  label: string;
+  risk: string;
+  status: string;
+}
+
+// A typed slug ("host:web-01-s120"): the entity page fetches it, whether the palette's list holds it
+// or not.
+export interface SlugEntry extends Candidate {
+  kind: 'slug';
+  slug: string;
+}
+
+export type PaletteEntry =
+  PaletteView | IndexedEntity | ActionEntry | SessionEntry | SlugEntry | SignalEntry | ApprovalEntry;
+
+// Entity slugs are a type, a colon and a name without spaces; the name may hold more colons and
+// slashes ("disk:nas-01:bay1", "dataset:tank/backups").
+const SLUG = /^[a-z][a-z0-9_-]*:[^\s:][^\s]*$/i;
+
+export function slugEntry(query: string): SlugEntry | null {
+  const slug = query.trim();
+  if (!SLUG.test(slug)) return null;
+  return { kind: 'slug', key: `entity:${slug}`, fields: [prepare(slug)], slug };
+}
 
 function fieldsOf(...texts: Array<string | undefined>): Prepared[] {
   return texts.filter((text): text is string => !!text).map(prepare);

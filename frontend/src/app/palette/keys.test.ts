@@ -1,5 +1,14 @@
 import { describe, expect, it } from 'vitest';
-import { detectPlatform, isTextField, KeyReader, SEQUENCE_MS, type KeyInput, type Platform } from './keys';
+import {
+  detectPlatform,
+  isTextField,
+  keyCaps,
+  KeyReader,
+  SEQUENCE_MS,
+  spokenBinding,
+  type KeyInput,
+  type Platform,
+} from './keys';
 import { boundIn, SHORTCUTS, type Shortcut } from './shortcuts';
 
 type Press = Partial<KeyInput> & { key: string };
@@ -101,6 +110,53 @@ describe('the page keys', () => {
       expect(read([{ key, metaKey: true }], { platform: 'mac' }), key).toEqual([null]);
     }
     expect(read([{ key: 'F11' }, { key: 'z', ctrlKey: true, shiftKey: true }])).toEqual([null, null]);
+  });
+});
+
+describe('the views’ keys', () => {
+  const viewKeys = SHORTCUTS.filter((shortcut) => shortcut.scope === 'view');
+  const asPressed = (stroke: Shortcut['bindings'][number]['strokes'][number]): Press => ({
+    key: stroke.shift && stroke.mod ? stroke.key.toUpperCase() : stroke.key,
+    ctrlKey: stroke.mod !== undefined,
+    shiftKey: !!stroke.shift,
+  });
+
+  it('lists what tables, the ledger and the chat take', () => {
+    expect(
+      viewKeys.map((shortcut) => [
+        shortcut.section,
+        shortcut.bindings[0]!.strokes.map((s) => s.key).join(''),
+      ]),
+    ).toEqual([
+      ['In tables', 'j'],
+      ['In tables', 'k'],
+      ['In tables', 'Enter'],
+      ['In tables', 'a'],
+      ['In tables', 'm'],
+      ['In tables', 'r'],
+      ['In the ledger', 'a'],
+      ['In the ledger', 'd'],
+      ['In the chat', 'Escape'],
+      ['In the chat', 'ArrowUp'],
+      ['In the chat', 'c'],
+    ]);
+  });
+
+  it.each(['other', 'mac'] as const)('neither fire nor begin a frame key (%s)', (platform) => {
+    for (const shortcut of viewKeys) {
+      const [stroke] = shortcut.bindings[0]!.strokes;
+      const press = asPressed(stroke!);
+      const pressed = platform === 'mac' && stroke!.mod ? { ...press, ctrlKey: false, metaKey: true } : press;
+      for (const context of [plain, { inTextField: true, inModal: false }])
+        expect(read([pressed], { platform, context }), shortcut.id).toEqual([null]);
+    }
+  });
+
+  it('print and speak the copy key with its Shift', () => {
+    const copy = SHORTCUTS.find((shortcut) => shortcut.id === 'chat-copy')!.bindings[0]!;
+    expect(keyCaps(copy.strokes[0]!, 'other')).toEqual(['Ctrl', 'Shift', 'C']);
+    expect(keyCaps(copy.strokes[0]!, 'mac')).toEqual(['⌘', '⇧', 'C']);
+    expect(spokenBinding(copy, 'other')).toBe('Control Shift C');
   });
 });
 

@@ -12,6 +12,8 @@ export interface Stroke {
   // named key ("ArrowDown", "Escape").
   key: string;
   mod?: Modifier;
+  // Held with the modifier (Control+Shift+C); a plain key's Shift is in the character itself.
+  shift?: boolean;
 }
 
 export interface Binding {
@@ -92,7 +94,7 @@ export function matchesStroke(stroke: Stroke, event: KeyInput, platform: Platfor
   }
   // AltGr types symbols on many layouts; Alt otherwise makes another shortcut.
   if (event.altKey && !modifierState(event, 'AltGraph')) return false;
-  if (stroke.mod && event.shiftKey) return false;
+  if (stroke.mod && event.shiftKey !== !!stroke.shift) return false;
   return keyName(event, stroke.mod !== undefined) === stroke.key;
 }
 
@@ -217,11 +219,12 @@ const SPOKEN: Record<string, string> = {
   '?': 'Question mark',
 };
 
-// The key caps of a stroke as printed ("Ctrl", "K"; "⌘", "K"; "g").
+// The key caps of a stroke as printed ("Ctrl", "K"; "⌘", "K"; "Ctrl", "Shift", "C"; "g").
 export function keyCaps(stroke: Stroke, platform: Platform): string[] {
   const key = NAMED[stroke.key] ?? (stroke.mod ? stroke.key.toUpperCase() : stroke.key);
   if (!stroke.mod) return [key];
-  return [platform === 'mac' ? '⌘' : 'Ctrl', key];
+  const shift = stroke.shift ? [platform === 'mac' ? '⇧' : 'Shift'] : [];
+  return [platform === 'mac' ? '⌘' : 'Ctrl', ...shift, key];
 }
 
 // The same for assistive technology ("Control K", "g then s").
@@ -230,7 +233,7 @@ export function spokenBinding(binding: Binding, platform: Platform): string {
     .map((stroke) => {
       const key = SPOKEN[stroke.key] ?? (stroke.mod ? stroke.key.toUpperCase() : stroke.key);
       if (!stroke.mod) return key;
-      return `${platform === 'mac' ? 'Command' : 'Control'} ${key}`;
+      return `${platform === 'mac' ? 'Command' : 'Control'} ${stroke.shift ? 'Shift ' : ''}${key}`;
     })
     .join(' then ');
 }

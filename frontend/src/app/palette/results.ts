@@ -7,7 +7,8 @@ export interface Candidate {
   readonly fields: readonly Prepared[];
 }
 
-export type GroupId = 'recent' | 'views' | 'actions' | 'entities' | 'sessions';
+export type GroupId =
+  'recent' | 'open' | 'act' | 'views' | 'actions' | 'entities' | 'sessions' | 'signals' | 'approvals';
 
 export interface ResultGroup<T extends Candidate> {
   id: GroupId;
@@ -17,7 +18,7 @@ export interface ResultGroup<T extends Candidate> {
 }
 
 export interface Source<T extends Candidate> {
-  id: Exclude<GroupId, 'recent'>;
+  id: Exclude<GroupId, 'recent' | 'open'>;
   candidates: readonly T[];
   // At most this many are shown once something is typed.
   limit: number;

@@ -10,6 +10,8 @@ export interface PaletteView extends Candidate {
   kind: 'view';
   id: string;
   label: string;
+  // What the view is for, from its navigation entry.
+  detail?: string;
   icon: NavIcon;
 }
 
@@ -29,12 +31,15 @@ export function paletteViewsOf(views: readonly RegisteredView[]): PaletteView[] 
       const label = viewLabel(view);
       const fields = [prepare(label)];
       if (label.toLowerCase() !== view.id) fields.push(prepare(view.id));
+      // Shown beside the label, not searched: a sentence matches nearly any few letters.
+      const hint = view.nav?.hint;
       return {
         kind: 'view',
         key: `view:${view.id}`,
         fields,
         id: view.id,
         label,
+        ...(hint ? { detail: hint } : {}),
         icon: view.nav?.icon ?? MessageSquare,
       };
     });

@@ -292,74 +292,97 @@ describe('request operations', () => {
 
 describe('tasksForEntity', () => {
   const entity = { id: 'e-1', slug: 'host:pve', type: 'host', name: 'pve' } as Entity;
-  const task = (slug: string) => ({ id: `id-${slug}`, slug, type: 'task', name: slug });
   const node = (id: string, slug: string, type: string) => ({ id, slug, type, name: slug });
   const involves = (source: string, target: string) => ({ source, target, type: 'involves' });
+  // The entity's neighbourhood two steps out: tasks linked to it directly and through its
+  // executions (named by slug or by id), and one through an execution of another entity.
+  const neighbourhood = (extra: Partial<GraphView> = {}): GraphView => ({
+    nodes: [
+      entity,
+      node('id-task:direct', 'task:direct', 'task'),
+      node('id-task:via-execution', 'task:via-execution', 'task'),
+      node('id-task:unrelated', 'task:unrelated', 'task'),
+      node('x1', 'exec:1', 'execution'),
+      node('x2', 'exec:2', 'execution'),
+      node('x9', 'exec:9', 'execution'),
+    ],
+    edges: [
+      involves('task:direct', 'host:pve'),
+      involves('task:direct', 'exec:1'),
+      involves('task:direct', 'x2'),
+      involves('task:via-execution', 'exec:1'),
+      { source: 'task:via-execution', target: 'host:pve', type: 'mentions' },
+      involves('task:unrelated', 'exec:9'),
+    ],
+    ...extra,
+  });
 
-  const graphs: Record<string, GraphView | number | Error> = {
-    // Directly linked, and through two known executions (one named by slug, one by id).
-    'task:direct': {
-      nodes: [
-        node('id-task:direct', 'task:direct', 'task'),
-        node('x1', 'exec:1', 'execution'),
-        node('x2', 'exec:2', 'execution'),
-        entity,
-      ],
-      edges: [
-        involves('task:direct', 'host:pve'),
-        involves('task:direct', 'exec:1'),
-        involves('task:direct', 'x2'),
-      ],
-    },
-    // Linked only through an execution of the entity.
-    'task:via-execution': {
-      nodes: [node('x1', 'exec:1', 'execution')],
-      edges: [
-        involves('task:via-execution', 'exec:1'),
-        { source: 'task:via-execution', target: 'host:pve', type: 'mentions' },
-      ],
-    },
-    // An execution that did not target the entity does not count.
-    'task:unrelated': {
-      nodes: [node('x9', 'exec:9', 'execution')],
-      edges: [involves('task:unrelated', 'exec:9')],
-    },
-    'task:refused': 404,
-  };
-
-  function serve(extra: Record<string, GraphView | number | Error> = {}) {
-    const all = { ...graphs, ...extra };
+  function serve(
+    graphFor: (root: string) => GraphView | number | Error,
+    listed = ['task:via-execution', 'task:direct'],
+  ) {
     return fakeFetch((url) => {
       const { pathname, searchParams } = new URL(url);
       if (pathname === '/api/v1/executions')
         return { body: JSON.stringify({ items: [{ id: 'x1' }, { id: 'x2' }] }) };
       if (pathname === '/api/v1/entities')
-        return { body: JSON.stringify({ items: Object.keys(all).map(task) }) };
-      const graph = all[searchParams.get('root') ?? ''];
+        return { body: JSON.stringify({ items: listed.map((slug) => node(`id-${slug}`, slug, 'task')) }) };
+      const graph = graphFor(searchParams.get('root') ?? '');
       if (graph instanceof Error) return graph;
       if (typeof graph === 'number') return { status: graph };
       return { body: JSON.stringify(graph) };
     });
   }
 
-  it('keeps linked tasks in task-list order with their execution counts, dropping refused graphs', async () => {
-    const { requests } = serve();
+  it('asks for the neighbourhood once and keeps linked tasks in task-list order with their counts', async () => {
+    const { requests } = serve(() => neighbourhood());
     const found = await api.tasksForEntity(entity);
     expect(found.map((t) => [t.task.slug, t.executionCount])).toEqual([
-      ['task:direct', 2],
       ['task:via-execution', 1],
+      ['task:direct', 2],
     ]);
-    const urls = requests.map((r) => r.url.slice(base.length));
-    expect(urls.slice(0, 2).sort()).toEqual([
+    expect(requests.map((r) => r.url.slice(base.length)).sort()).toEqual([
       '/api/v1/entities?type=task&limit=200',
       '/api/v1/executions?target=e-1&limit=50',
+      '/api/v1/graph?root=host%3Apve&depth=2',
     ]);
-    expect(urls).toContain('/api/v1/graph?root=task%3Adirect&depth=1');
   });
 
-  it('fails as a whole when a graph request gets no reply', async () => {
-    serve({ 'task:gone': new TypeError('connection reset') });
+  it('follows tasks the full task list misses, and asks around each execution when the graph was cut', async () => {
+    const cut = neighbourhood({
+      truncated: true,
+      nodes: [entity, node('id-task:direct', 'task:direct', 'task')],
+      edges: [involves('task:direct', 'host:pve')],
+    });
+    const { requests } = serve(
+      (root) =>
+        root === 'host:pve'
+          ? cut
+          : root === 'x1'
+            ? {
+                nodes: [node('x1', 'exec:1', 'execution'), node('id-task:late', 'task:late', 'task')],
+                edges: [involves('task:late', 'exec:1')],
+              }
+            : 404,
+      ['task:direct'],
+    );
+    const found = await api.tasksForEntity(entity);
+    expect(found.map((t) => [t.task.slug, t.executionCount])).toEqual([
+      ['task:direct', 0],
+      ['task:late', 1],
+    ]);
+    expect(requests.filter((r) => r.url.includes('/graph'))).toHaveLength(3);
+  });
+
+  it('fails as a whole when the graph gets no reply, and gives no tasks when it is refused', async () => {
+    serve(() => new TypeError('connection reset'));
     await expect(api.tasksForEntity(entity)).rejects.toMatchObject({ failure: 'no-reply' });
+    serve(() => 500);
+    expect(await api.tasksForEntity(entity)).toEqual([]);
+    expect(await api.entityTasks(entity)).toMatchObject({
+      ok: false,
+      failure: { kind: 'refused', status: 500 },
+    });
   });
 });
 

@@ -33,12 +33,21 @@ describe('the entity panel', () => {
   });
 
   it.each([
-    ['missing', 'Entity "host:gone" not found.'],
-    ['unreachable', 'Could not reach the server to load "host:gone".'],
-  ] as const)('says what happened when the entity is %s', async (status, line) => {
+    ['missing', { status: 'missing' }, 'Entity "host:gone" not found.'],
+    [
+      'refused',
+      { status: 'failed', failure: { kind: 'refused', status: 500, reason: 'database is locked' } },
+      'Couldn\'t load "host:gone": Server error (500): database is locked',
+    ],
+    [
+      'unanswered',
+      { status: 'failed', failure: { kind: 'no-reply', timedOut: true, reason: '' } },
+      'Couldn\'t load "host:gone": No reply from the server within 15 s',
+    ],
+  ] as const)('says what happened when the entity is %s', async (_case, result, line) => {
     render(EntityDetailPanel, { slug: 'host:gone' });
     await tick();
-    pending.get('host:gone')!({ status });
+    pending.get('host:gone')!(result as DetailLoad);
     expect(await screen.findByText(line)).toBeInTheDocument();
     expect(screen.queryByRole('button', { name: /Details/ })).toBeNull();
   });

@@ -1,7 +1,12 @@
 import { describe, expect, it } from 'vitest';
-import { attributeRows, classifyAttribute, truncateMiddle } from './attributes';
+import { attributeRows, classifyAttribute, JSON_DEPTH, jsonLines, truncateMiddle } from './attributes';
+
+const joined = (value: unknown, open?: ReadonlySet<string>) =>
+  jsonLines(value, open)
+    .lines.map((line) => '  '.repeat(line.depth) + line.text)
+    .join('\n');
 import { detailOf } from './detail.fixture';
-import { orderSections, sectionsFor } from './sections';
+import { demoteHeadings, orderSections, sectionsFor } from './sections';
 import { panelActions } from './signals';
 
 describe('attribute kinds', () => {
@@ -30,14 +35,12 @@ describe('attribute kinds', () => {
     expect(classifyAttribute('ports', [22, 80])).toEqual({
       kind: 'simple',
       key: 'ports',
-      text: '[\n  22,\n  80\n]',
+      value: [22, 80],
       structured: true,
     });
-    expect(classifyAttribute('tags', [])).toMatchObject({ text: '[]', structured: true });
-    expect(classifyAttribute('limits', { cpu: { max: 2 } })).toMatchObject({
-      text: '{\n  "cpu": {\n    "max": 2\n  }\n}',
-      structured: true,
-    });
+    expect(joined([22, 80])).toBe('[\n  22,\n  80\n]');
+    expect(joined([])).toBe('[]');
+    expect(joined({ cpu: { max: 2 } })).toBe('{\n  "cpu": {\n    "max": 2\n  }\n}');
     expect(classifyAttribute('owner', null)).toMatchObject({ text: '—', structured: false });
     expect(classifyAttribute('owner', { name: 'mara', team: null, admin: true })).toMatchObject({
       entries: [
@@ -65,6 +68,36 @@ describe('attribute kinds', () => {
     expect(attributeRows({ zeta: 1, alpha: 'a' }).map((row) => row.key)).toEqual(['zeta', 'alpha']);
     expect(attributeRows(null)).toEqual([]);
     expect(attributeRows([1, 2] as unknown as Record<string, unknown>)).toEqual([]);
+  });
+});
+
+describe('structured attributes', () => {
+  const nested = (depth: number): unknown => {
+    let value: unknown = { leaf: true };
+    for (let i = 0; i < depth; i++) value = { [`level${depth - i}`]: value, n: i };
+    return value;
+  };
+
+  it('are indented JSON, line for line, while they are shallow', () => {
+    const value = { name: 'edge', ports: [22, { tcp: 443 }], labels: {}, none: null, ok: true };
+    expect(joined(value)).toBe(JSON.stringify(value, null, 2));
+  });
+
+  it('collapse below the depth cap and open a level range at a time', () => {
+    const deep = nested(400);
+    const first = jsonLines(deep);
+    const collapsed = first.lines.filter((line) => line.collapsed);
+    expect(collapsed).toHaveLength(1);
+    expect(Math.max(...first.lines.map((line) => line.depth))).toBe(JSON_DEPTH);
+    const opened = jsonLines(deep, new Set([collapsed[0]!.collapsed!.path]));
+    expect(opened.lines.filter((line) => line.collapsed)[0]!.depth).toBe(2 * JSON_DEPTH);
+  });
+
+  it('stops at the line limit and says more is waiting', () => {
+    const wide = Array.from({ length: 1000 }, (_, i) => i);
+    const { lines, more } = jsonLines(wide, new Set(), 50);
+    expect(lines).toHaveLength(50);
+    expect(more).toBe(true);
   });
 });
 
@@ -134,6 +167,21 @@ describe('section order', () => {
       detailOf({ attributes: { kind: 'runbook' } }, { content: { content: '# Runbook' } }),
     ).map((s) => s.key);
     expect(keys.slice(0, 3)).toEqual(['content', 'details', 'attributes']);
+  });
+
+  it('opens a failed section among those with content, to say what failed', () => {
+    const failure = { kind: 'refused', status: 500, reason: 'locked' } as const;
+    const sections = sectionsFor(detailOf({}, { failures: { signals: failure } }));
+    expect(sections.slice(0, 2).map((s) => [s.key, s.failure])).toEqual([
+      ['details', undefined],
+      ['signals', failure],
+    ]);
+  });
+
+  it("draws a document's headings below its section's, code left alone", () => {
+    expect(demoteHeadings('# Steps\n## One\n```\n# not a heading\n```\n###### Six')).toBe(
+      '#### Steps\n##### One\n```\n# not a heading\n```\n###### Six',
+    );
   });
 
   it('sorts any list stably by emptiness alone', () => {

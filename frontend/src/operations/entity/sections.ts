@@ -1,5 +1,6 @@
+import type { Failure } from '../../data/outcome';
 import { attributeRows } from './attributes';
-import type { EntityDetail } from './load';
+import type { EntityDetail, SectionData } from './load';
 
 export type SectionKey =
   | 'content'
@@ -21,7 +22,25 @@ export interface Section {
   count: number;
   // Shown in an open section without rows; Content and Details always have theirs.
   empty: string;
+  // Why its request failed: shown instead of the empty text, and the section opens to say it.
+  failure?: Failure;
+  // Its list filled the server's page: the count is what was fetched, the server may hold more.
+  cut?: boolean;
 }
+
+// Which request fills a section.
+const DATA: Partial<Record<SectionKey, SectionData>> = {
+  content: 'content',
+  monitoring: 'checks',
+  relations: 'relations',
+  metrics: 'metrics',
+  signals: 'signals',
+  tasks: 'tasks',
+  knowledge: 'knowledge',
+  events: 'events',
+  agentActivity: 'activity',
+  audit: 'audit',
+};
 
 // The base order; `orderSections` moves the empty ones behind.
 const BASE: ReadonlyArray<{
@@ -64,24 +83,51 @@ const BASE: ReadonlyArray<{
   { key: 'audit', title: 'Audit trail', empty: 'No audit entries.', count: (d) => d.audit.length },
 ];
 
-// Stable: every section with something in it before every empty one, each group in base order.
-export function orderSections<T extends { count: number }>(sections: readonly T[]): T[] {
-  return [...sections.filter((s) => s.count > 0), ...sections.filter((s) => s.count <= 0)];
+// Stable: every section with something in it (or a failure to tell) before every empty one, each
+// group in base order.
+export function orderSections<T extends { count: number; failure?: unknown }>(sections: readonly T[]): T[] {
+  const shows = (s: T) => s.count > 0 || s.failure !== undefined;
+  return [...sections.filter(shows), ...sections.filter((s) => !shows(s))];
 }
 
 // Content exists only when the document's content was loaded; it and Details always lead.
 export function sectionsFor(detail: EntityDetail): Section[] {
   return orderSections(
-    BASE.filter((spec) => spec.key !== 'content' || detail.content !== null).map((spec) => ({
-      key: spec.key,
-      title: spec.title,
-      empty: spec.empty,
-      count: spec.count(detail),
-    })),
+    BASE.filter((spec) => spec.key !== 'content' || detail.content !== null || detail.failures?.content).map(
+      (spec) => {
+        const data = DATA[spec.key];
+        const failure = data ? detail.failures?.[data] : undefined;
+        return {
+          key: spec.key,
+          title: spec.title,
+          empty: spec.empty,
+          count: failure ? 0 : spec.count(detail),
+          ...(failure ? { failure } : {}),
+          ...(data && detail.cut?.[data] ? { cut: true } : {}),
+        };
+      },
+    ),
   );
 }
 
 // Each load opens exactly the sections that have something to show.
 export function initiallyOpen(sections: readonly Section[]): Record<string, boolean> {
-  return Object.fromEntries(sections.map((s) => [s.key, s.count > 0]));
+  return Object.fromEntries(sections.map((s) => [s.key, s.count > 0 || s.failure !== undefined]));
+}
+
+// A document's headings start below the section's own (h3), so the page's outline stays in order:
+// "# Steps" is drawn as an h4. Fenced code is left alone.
+export function demoteHeadings(markdown: string, by = 3): string {
+  let fenced = false;
+  return markdown
+    .split('\n')
+    .map((line) => {
+      if (/^\s{0,3}(```|~~~)/.test(line)) fenced = !fenced;
+      if (fenced) return line;
+      return line.replace(
+        /^(\s{0,3})(#{1,6})(?=\s|$)/,
+        (_, indent: string, marks: string) => indent + '#'.repeat(Math.min(6, marks.length + by)),
+      );
+    })
+    .join('\n');
 }

@@ -4,7 +4,7 @@ import { text } from '../../data/routes';
 export default defineView({
   id: 'entity',
   // The whole rest of the route is the slug, "/" included.
-  title: (slug) => text(slug),
+  title: (slug) => text(slug, true),
   load: () => import('./EntityPage.svelte'),
   props: (route) => ({ slug: route.viewArgument }),
   needsArgument: true,

@@ -4,8 +4,13 @@ import { text } from '../../data/routes';
 
 export default defineView({
   id: 'kb',
-  nav: { label: 'Knowledge Base', icon: Database, order: 2 },
-  title: () => text('Knowledge Base'),
+  nav: {
+    label: 'Fleet explorer',
+    icon: Database,
+    order: 2,
+    hint: 'Every entity and how they connect, as a table or a graph',
+  },
+  title: () => text('Fleet explorer'),
   load: () => import('./KnowledgeBaseExplorer.svelte'),
   props: () => ({}),
 });

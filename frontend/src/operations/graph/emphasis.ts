@@ -40,12 +40,34 @@ export function computeVisibility(
   return { active, visible, edges };
 }
 
+// The lower-cased words of every node, made once per answer so that a key typed in the search
+// costs one pass of substring tests and nothing else.
+export interface SearchIndex {
+  nodes: readonly GraphNode[];
+  texts: string[];
+}
+
+const indexes = new WeakMap<readonly GraphNode[], SearchIndex>();
+
+export function searchIndex(nodes: readonly GraphNode[]): SearchIndex {
+  let index = indexes.get(nodes);
+  if (!index) {
+    // Slug and name apart, so a match never spans the two.
+    index = {
+      nodes,
+      texts: nodes.map((node) => `${node.slug.toLowerCase()}\u0000${node.name.toLowerCase()}`),
+    };
+    indexes.set(nodes, index);
+  }
+  return index;
+}
+
 export function searchMatches(nodes: readonly GraphNode[], search: string): Set<GraphNode> | null {
   const q = search.trim().toLowerCase();
   if (!q) return null;
+  const { texts } = searchIndex(nodes);
   const matches = new Set<GraphNode>();
-  for (const node of nodes)
-    if (node.slug.toLowerCase().includes(q) || node.name.toLowerCase().includes(q)) matches.add(node);
+  for (let i = 0; i < texts.length; i++) if (texts[i]!.includes(q)) matches.add(nodes[i]!);
   return matches;
 }
 

@@ -116,7 +116,15 @@ export class GraphPainter {
     this.rings = scene.nodes.filter((look) => look.highlighted || look.inSearch);
   }
 
+  // Label bitmaps made in one frame at most: a first frame of two thousand labels would hold the
+  // page for half a second; the rest come in the next frames (`incomplete` asks for one).
+  static readonly labelsPerFrame = 150;
+  private newLabels = 0;
+  incomplete = false;
+
   draw(view: ViewTransform): void {
+    this.newLabels = 0;
+    this.incomplete = false;
     const c = this.context;
     c.setTransform(1, 0, 0, 1, 0, 0);
     c.globalAlpha = 1;
@@ -303,6 +311,11 @@ export class GraphPainter {
     if (outside(f, x, y, x, y, cullMargin)) return;
     let sprite = look.label?.style === style ? look.label.sprite : null;
     if (!sprite) {
+      if (this.newLabels >= GraphPainter.labelsPerFrame) {
+        this.incomplete = true;
+        return;
+      }
+      this.newLabels += 1;
       sprite = this.sprites.label(node.slug, style);
       if (!sprite) return;
       look.label = { style, sprite };

@@ -4,7 +4,13 @@ import { text } from '../../data/routes';
 
 export default defineView({
   id: 'ops',
-  nav: { label: 'Operations', icon: ShieldCheck, order: 3, badge: 'approvals' },
+  nav: {
+    label: 'Operations',
+    icon: ShieldCheck,
+    order: 3,
+    badge: 'approvals',
+    hint: 'Approvals waiting for you, and what was run',
+  },
   title: () => text('ops'),
   load: () => import('./OperationsView.svelte'),
   props: () => ({}),

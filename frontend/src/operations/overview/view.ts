@@ -4,7 +4,12 @@ import { text } from '../../data/routes';
 
 export default defineView({
   id: 'overview',
-  nav: { label: 'Overview', icon: LayoutDashboard, order: 1 },
+  nav: {
+    label: 'Overview',
+    icon: LayoutDashboard,
+    order: 1,
+    hint: 'The fleet at a glance, and a new task for Velis',
+  },
   title: () => text('overview'),
   load: () => import('./OverviewView.svelte'),
   props: () => ({}),

@@ -31,9 +31,24 @@ describe('signal actions', () => {
 
   const signal = { id: 's', kind: 'backup_stale', target: 'host:db-01' };
   it.each([
-    ['ack', 'ackSignal', 'Signal backup_stale on host:db-01 acknowledged', 'Acknowledge failed: backup_stale on host:db-01'],
-    ['mute', 'muteSignal', 'Signal backup_stale on host:db-01 muted for 1h', 'Mute failed: backup_stale on host:db-01'],
-    ['resolve', 'resolveSignal', 'Signal backup_stale on host:db-01 resolved', 'Resolve failed: backup_stale on host:db-01'],
+    [
+      'ack',
+      'ackSignal',
+      'Signal backup_stale on host:db-01 acknowledged',
+      'Acknowledge failed: backup_stale on host:db-01',
+    ],
+    [
+      'mute',
+      'muteSignal',
+      'Signal backup_stale on host:db-01 muted for 1h',
+      'Mute failed: backup_stale on host:db-01',
+    ],
+    [
+      'resolve',
+      'resolveSignal',
+      'Signal backup_stale on host:db-01 resolved',
+      'Resolve failed: backup_stale on host:db-01',
+    ],
   ] as const)(
     '%s names the signal, and reports a refusal with its reason and no reply in words',
     async (action, call, ok, failed) => {
@@ -50,7 +65,10 @@ describe('signal actions', () => {
         description: 'Refused by the server (409): signal is resolved',
       });
 
-      api[call].mockResolvedValueOnce({ ok: false, failure: { kind: 'no-reply', timedOut: true, reason: '' } });
+      api[call].mockResolvedValueOnce({
+        ok: false,
+        failure: { kind: 'no-reply', timedOut: true, reason: '' },
+      });
       expect(await runSignalAction(action, signal, 0)).toBe(false);
       expect(sonner.toast.error).toHaveBeenLastCalledWith(failed, {
         description: 'No reply from the server within 15 s',

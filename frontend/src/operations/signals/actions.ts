@@ -86,3 +86,10 @@ export async function runSignalAction(
 ): Promise<boolean> {
   return (await performSignalAction(action, signal, now)) !== null;
 }
+
+// A signal's button as assistive technology names it, with the signal it acts on.
+export function actionName(action: SignalAction, name: string): string {
+  if (action === 'ack') return `Acknowledge ${name}`;
+  if (action === 'mute') return `Mute ${name} for 1h`;
+  return `Resolve ${name}`;
+}

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { localDateTime, timeAgo } from './time';
+import { localDateTime, relativeTime, timeAgo } from './time';
 
 const now = Date.parse('2026-12-22T12:00:00.000Z');
 const ago = (ms: number) => new Date(now - ms).toISOString();
@@ -35,5 +35,22 @@ describe('localDateTime', () => {
     expect(localDateTime('')).toBe('—');
     expect(localDateTime('soon')).toBe('soon');
     expect(localDateTime('2026-12-01T12:00:00Z')).toBe(new Date(Date.UTC(2026, 11, 1, 12)).toLocaleString());
+  });
+});
+
+describe('relativeTime', () => {
+  const ahead = (ms: number) => new Date(now + ms).toISOString();
+  it.each([
+    [null, '—'],
+    ['soon', 'soon'],
+    [ago(30 * s), 'just now'],
+    [ago(4 * m + 59 * s), '4 min ago'],
+    [ago(3 * h), '3 h ago'],
+    [ago(49 * h), '2 d ago'],
+    [ahead(30 * s), 'in under a minute'],
+    [ahead(12 * m + 5 * s), 'in 12 min'],
+    [ahead(5 * h), 'in 5 h'],
+  ])('%s → %s', (timestamp, expected) => {
+    expect(relativeTime(timestamp, now)).toBe(expected);
   });
 });
