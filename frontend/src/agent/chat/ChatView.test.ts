@@ -1,6 +1,7 @@
 import { cleanup, fireEvent, render, screen, within } from '@testing-library/svelte';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { FakeServer } from '../../../tests/support/fakeChatServer';
+import { SizingObserver } from '../../../tests/support/sizingObserver';
 import { openSession } from '../../data/chat';
 import ChatView from './ChatView.svelte';
 import ToolCallGroup from './ToolCallGroup.svelte';
@@ -14,24 +15,6 @@ vi.mock('../../data/live', async (importOriginal) => ({
   followLiveEvents: () => () => {},
   actionsBlocked: { subscribe: (run: (value: null) => void) => (run(null), () => {}) },
 }));
-
-// jsdom lays nothing out: the observer reports a tall viewport and short items, so the virtual
-// list puts every item of these small conversations in the page.
-class SizingObserver {
-  constructor(private readonly report: ResizeObserverCallback) {}
-  observe(target: HTMLElement) {
-    const height = target.style.overflowY === 'auto' ? 2000 : 40;
-    const box = [{ inlineSize: 800, blockSize: height }];
-    queueMicrotask(() =>
-      this.report(
-        [{ target, contentRect: { width: 800, height }, borderBoxSize: box, contentBoxSize: box }] as never,
-        this as never,
-      ),
-    );
-  }
-  unobserve() {}
-  disconnect() {}
-}
 
 let server: FakeServer;
 let wide = false;

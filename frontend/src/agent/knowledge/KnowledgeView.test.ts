@@ -17,27 +17,18 @@ vi.mock('../../data/api', async (original) => ({
 }));
 
 import KnowledgeView from './KnowledgeView.svelte';
+import { SizingObserver } from '../../../tests/support/sizingObserver';
 
-// jsdom lays nothing out: the observer reports a tall scroller and short rows.
-class SizingObserver {
-  constructor(private readonly report: ResizeObserverCallback) {}
-  observe(target: HTMLElement) {
-    const height = target.style.overflowY === 'auto' || target.classList.contains('overflow-y-auto') ? 2000 : 40;
-    const box = [{ inlineSize: 800, blockSize: height }];
-    queueMicrotask(() =>
-      this.report(
-        [{ target, contentRect: { width: 800, height }, borderBoxSize: box, contentBoxSize: box }] as never,
-        this as never,
-      ),
-    );
-  }
-  unobserve() {}
-  disconnect() {}
-}
-
-const note = { slug: 'doc:a', title: 'A note', kind: 'note', agent_authored: false, tags: [], updated_at: '' };
+const note = {
+  slug: 'doc:a',
+  title: 'A note',
+  kind: 'note',
+  agent_authored: false,
+  tags: [],
+  updated_at: '',
+};
 const result = (title: string): SearchKnowledgeItem => ({ slug: `doc:${title}`, title, type: 'runbook' });
-const ok = <T,>(value: T): Outcome<T> => ({ ok: true, value });
+const ok = <T>(value: T): Outcome<T> => ({ ok: true, value });
 
 beforeEach(() => {
   vi.stubGlobal('ResizeObserver', SizingObserver);
@@ -75,16 +66,24 @@ describe('the knowledge view', () => {
   });
 
   it.each([
-    [{ kind: 'refused', status: 500, reason: 'database is locked' }, 'Server error (500): database is locked'],
+    [
+      { kind: 'refused', status: 500, reason: 'database is locked' },
+      'Server error (500): database is locked',
+    ],
     [{ kind: 'no-reply', reason: '', timedOut: true }, 'No reply from the server within 15 s'],
-  ] as const)('a failed digest says why, with "—" for the counters and never "No knowledge yet."', async (failure, why) => {
-    api.digest = { ok: false, failure };
-    render(KnowledgeView);
-    expect(await screen.findByTestId('load-failure')).toHaveTextContent(`Couldn't load recent knowledge: ${why}`);
-    expect(counter('Total notes')).toHaveTextContent('—');
-    expect(counter('Runbooks / investigations')).toHaveTextContent('—');
-    expect(screen.queryByText('No knowledge yet.')).toBeNull();
-  });
+  ] as const)(
+    'a failed digest says why, with "—" for the counters and never "No knowledge yet."',
+    async (failure, why) => {
+      api.digest = { ok: false, failure };
+      render(KnowledgeView);
+      expect(await screen.findByTestId('load-failure')).toHaveTextContent(
+        `Couldn't load recent knowledge: ${why}`,
+      );
+      expect(counter('Total notes')).toHaveTextContent('—');
+      expect(counter('Runbooks / investigations')).toHaveTextContent('—');
+      expect(screen.queryByText('No knowledge yet.')).toBeNull();
+    },
+  );
 
   it('a refused search says why, with Retry, instead of "No results found."', async () => {
     render(KnowledgeView);
