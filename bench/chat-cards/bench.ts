@@ -1,143 +1,168 @@
 // One halvo-sim with a conversation made of scripted replies; the console built in frontend/dist.
-import { createRequire } from 'node:module';
-import path from 'node:path';
-import { fileURLToPath, pathToFileURL } from 'node:url';
-import { chromiumPath } from '../../frontend/e2e/support/browser';
-import { Sim } from '../../frontend/e2e/support/sim';
+import { createRequire } from "node:module";
+import path from "node:path";
+import { fileURLToPath, pathToFileURL } from "node:url";
+import { chromiumPath } from "../../frontend/e2e/support/browser";
+import { Sim } from "../../frontend/e2e/support/sim";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const require = createRequire(path.join(here, '../../frontend/package.json'));
-const { chromium } = await import(pathToFileURL(require.resolve('playwright-core')).href);
+const require = createRequire(path.join(here, "../../frontend/package.json"));
+const { chromium } = await import(
+  pathToFileURL(require.resolve("playwright-core")).href
+);
 const runs = Number(process.argv[2]) || 7;
 const replies = Number(process.argv[3]) || 40;
-const token = 'bench-token';
+const token = "bench-token";
 
-const sim = await new Sim({ token, extraArgs: ['--pace', '0'] }).start();
+const sim = await new Sim({ token, extraArgs: ["--pace", "0"] }).start();
 const url = sim.url;
 const api = (pathname: string, body?: unknown) =>
   fetch(`${url}${pathname}`, {
-    method: body === undefined ? 'GET' : 'POST',
+    method: body === undefined ? "GET" : "POST",
     headers: {
       Authorization: `Bearer ${token}`,
-      'Content-Type': 'application/json',
+      "Content-Type": "application/json",
     },
     body: body === undefined ? undefined : JSON.stringify(body),
   });
 
 // Five calls a reply, one of each of five cards, with results of the sizes Velis sends.
-const rows = (n: number, make: (i: number) => unknown) => Array.from({ length: n }, (_, i) => make(i));
+const rows = (n: number, make: (i: number) => unknown) =>
+  Array.from({ length: n }, (_, i) => make(i));
 const calls: Array<[string, unknown]> = [
   [
-    'get_entity',
+    "get_entity",
     {
-      slug: 'host:web-01',
-      type: 'host',
-      state: 'active',
-      health: 'healthy',
-      ip: '10.0.0.5',
+      slug: "host:web-01",
+      type: "host",
+      state: "active",
+      health: "healthy",
+      ip: "10.0.0.5",
     },
   ],
   [
-    'get_health_summary',
+    "get_health_summary",
     rows(60, (i) => ({
       slug: `host:h-${i}`,
-      health: ['healthy', 'degraded', 'down'][i % 3],
+      health: ["healthy", "degraded", "down"][i % 3],
     })),
   ],
   [
-    'list_entities',
+    "list_entities",
     rows(40, (i) => ({
       slug: `service:s-${i}`,
       name: `S ${i}`,
-      type: 'service',
-      health: 'healthy',
+      type: "service",
+      health: "healthy",
     })),
   ],
   [
-    'get_change_history',
+    "get_change_history",
     rows(20, (i) => ({
-      timestamp: `2026-12-01T10:${String(i).padStart(2, '0')}:00Z`,
-      action: 'restart',
-      tool_name: 'ssh',
+      timestamp: `2026-12-01T10:${String(i).padStart(2, "0")}:00Z`,
+      action: "restart",
+      tool_name: "ssh",
       success: true,
     })),
   ],
-  ['get_blast_radius', rows(18, (i) => ({ slug: `service:s-${i}`, depth: 1 + (i % 3) }))],
+  [
+    "get_blast_radius",
+    rows(18, (i) => ({ slug: `service:s-${i}`, depth: 1 + (i % 3) })),
+  ],
 ];
 // BENCH_TOOLS=list_entities,get_entity measures some cards alone.
-const only = process.env.BENCH_TOOLS?.split(',');
-if (only) calls.splice(0, calls.length, ...calls.filter(([name]) => only.includes(name)));
+const only = process.env.BENCH_TOOLS?.split(",");
+if (only)
+  calls.splice(
+    0,
+    calls.length,
+    ...calls.filter(([name]) => only.includes(name)),
+  );
 const script = (n: number) =>
   calls
     .flatMap(
       ([name, result], c) =>
         [
-          { type: 'tool_use', data: { id: `c${n}-${c}`, name, args: {} } },
-          { type: 'tool_result', data: { id: `c${n}-${c}`, result } },
+          { type: "tool_use", data: { id: `c${n}-${c}`, name, args: {} } },
+          { type: "tool_result", data: { id: `c${n}-${c}`, result } },
         ] as unknown[],
     )
-    .concat([{ type: 'text_delta', data: `Reply ${n}.` }]);
+    .concat([{ type: "text_delta", data: `Reply ${n}.` }]);
 
 let session: string | undefined;
 for (let n = 0; n < replies; n++) {
-  await sim.control('chat', { events: script(n) });
+  await sim.control("chat", { events: script(n) });
   const reply = await (
-    await api('/agent/chat', {
-      message: 'bench conversation',
+    await api("/agent/chat", {
+      message: "bench conversation",
       ...(session ? { session_id: session } : {}),
     })
   ).text();
   session ??= JSON.parse(
     reply
-      .split('\n')
-      .find((l) => l.startsWith('data: '))
-      ?.slice(6) ?? '{}',
+      .split("\n")
+      .find((l) => l.startsWith("data: "))
+      ?.slice(6) ?? "{}",
   ).data;
 }
 
 const browser = await chromium.launch({
   executablePath: chromiumPath(),
-  args: ['--disable-gpu'],
+  args: ["--disable-gpu"],
 });
-const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const median = (xs: number[]) =>
+  [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
 async function measure(cards: boolean) {
-  await sim.control('faults/clear');
-  if (!cards) await sim.control('fault', { path: '/assets/renderers-*', status: 404 });
+  await sim.control("faults/clear");
+  if (!cards)
+    await sim.control("fault", { path: "/assets/renderers-*", status: 404 });
   const page = await browser.newPage({
     viewport: { width: 1400, height: 900 },
   });
   await page.addInitScript((t: string) => {
-    localStorage.setItem('halvo_token', t);
-    localStorage.setItem('halvo_api_url', '');
+    localStorage.setItem("halvo_token", t);
+    localStorage.setItem("halvo_api_url", "");
   }, token);
   await page.goto(`${url}/#/chat`);
   await page
-    .getByTestId('session-rail')
-    .getByRole('button', { name: /bench conversation/ })
+    .getByTestId("session-rail")
+    .getByRole("button", { name: /bench conversation/ })
     .first()
     .waitFor();
   // The cards' bundle comes after the first frame; wait until it has (or has failed to).
-  await page.waitForLoadState('networkidle');
+  await page.waitForLoadState("networkidle");
   const open: number[] = [],
     longest: number[] = [];
   for (let r = 0; r < runs; r++) {
-    await page.getByRole('button', { name: 'New chat' }).click();
-    await page.getByRole('heading', { name: 'Velis' }).waitFor();
+    await page.getByRole("button", { name: "New chat" }).click();
+    await page.getByRole("heading", { name: "Velis" }).waitFor();
     const figure = await page.evaluate(
-      ({ cards, wanted }: { cards: boolean; wanted: number }) =>
+      ({
+        cards,
+        wanted,
+        last,
+      }: {
+        cards: boolean;
+        wanted: number;
+        last: number;
+      }) =>
         new Promise<{ elapsed: number; long: number }>((resolve) => {
           let long = 0;
           const observer = new PerformanceObserver((list) => {
-            for (const entry of list.getEntries()) long = Math.max(long, entry.duration);
+            for (const entry of list.getEntries())
+              long = Math.max(long, entry.duration);
           });
-          observer.observe({ type: 'longtask' });
-          const button = [...document.querySelectorAll('[data-testid="session-rail"] button')].find((b) =>
-            b.textContent?.includes('bench conversation'),
+          observer.observe({ type: "longtask" });
+          const button = [
+            ...document.querySelectorAll('[data-testid="session-rail"] button'),
+          ].find((b) =>
+            b.textContent?.includes("bench conversation"),
           ) as HTMLButtonElement;
           const start = performance.now();
           button.click();
-          const selector = cards ? '[data-card-state="filled"]' : '[data-testid="tool-group"]';
+          // The conversation is a virtual list: it is open once its last reply is drawn whole.
+          const selector = `[data-list-index="${last}"] ${cards ? '[data-card-state="filled"]' : '[data-testid="tool-group"]'}`;
           const check = () => {
             if (document.querySelectorAll(selector).length >= wanted) {
               // One more frame: the drawing is on screen, not only in the document.
@@ -152,7 +177,7 @@ async function measure(cards: boolean) {
           };
           check();
         }),
-      { cards, wanted: cards ? replies * calls.length : replies },
+      { cards, wanted: cards ? calls.length : 1, last: replies * 2 - 1 },
     );
     open.push(figure.elapsed);
     longest.push(figure.long);
@@ -171,6 +196,8 @@ console.log(
   `chat cards, headless Chromium, ${replies} stored replies of ${calls.length} tool results, median of ${runs} opens:`,
 );
 console.log(
-  `  cards (${replies * calls.length})           open ${ms(withCards.open)}   longest task ${ms(withCards.longest)}`,
+  `  cards                    open ${ms(withCards.open)}   longest task ${ms(withCards.longest)}`,
 );
-console.log(`  tool group only (plain)  open ${ms(plain.open)}   longest task ${ms(plain.longest)}`);
+console.log(
+  `  tool group only (plain)  open ${ms(plain.open)}   longest task ${ms(plain.longest)}`,
+);

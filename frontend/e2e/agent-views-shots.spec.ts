@@ -68,21 +68,18 @@ test.describe('tool-result cards', () => {
         'cpu of host:web-01',
         'card variants of host:hv-01',
       ];
-      for (const message of messages) {
+      // The conversation is a virtual list: each reply is taken while it is the last one.
+      for (const [i, message] of messages.entries()) {
         await field.fill(message);
         await field.press('Enter');
         await expect(field).toBeEnabled();
-        await expect(
-          page.getByTestId('assistant-message').last().locator('[data-card-state]').first(),
-        ).toBeVisible();
+        const reply = page.getByTestId('assistant-message').last();
+        await expect(reply.locator('[data-card-state]').first()).toBeVisible();
+        await page.waitForTimeout(300);
+        await reply.screenshot({ path: path.join(folder!, `card-${i}-${scheme}.png`) });
       }
-      await page.waitForTimeout(300);
-      const replies = page.getByTestId('assistant-message');
-      for (let i = 0; i < messages.length; i++)
-        await replies.nth(i).screenshot({ path: path.join(folder!, `card-${i}-${scheme}.png`) });
       for (const width of [1400, 700]) {
         await page.setViewportSize({ width, height: 900 });
-        await replies.nth(5).scrollIntoViewIfNeeded();
         await page.waitForTimeout(300);
         await page.screenshot({ path: path.join(folder!, `cards-${width}-${scheme}.png`) });
       }

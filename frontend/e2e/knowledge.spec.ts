@@ -20,7 +20,7 @@ const hostile: Array<[string, string, string]> = [
   ],
 ];
 
-test('knowledge: counters, Velis only, hostile snippets and a linked entity in the drawer', async ({
+test('knowledge: counters, Velis only, a document in its drawer, hostile snippets and a linked entity', async ({
   page,
   sim,
   signIn,
@@ -28,11 +28,12 @@ test('knowledge: counters, Velis only, hostile snippets and a linked entity in t
   await signIn(page);
   await page.goto(`${sim.url}/#/knowledge`);
   const counter = (caption: string) => page.locator(`[data-counter="${caption}"]`);
+  // The list is virtual: the rows near the window are in the page, each knowing the list's length.
   const rows = page.getByTestId('recent-list').locator('li[data-slug]');
   await expect(counter('Total notes')).toHaveText('14');
   await expect(counter('Written by Velis')).toHaveText('6');
   await expect(counter('Runbooks / investigations')).toHaveText('4 / 3');
-  await expect(rows).toHaveCount(14);
+  await expect(rows.first()).toHaveAttribute('aria-setsize', '14');
 
   // Velis only: counters and the list follow the source, and back.
   await page.getByRole('button', { name: 'All sources' }).click();
@@ -41,7 +42,18 @@ test('knowledge: counters, Velis only, hostile snippets and a linked entity in t
   await expect(counter('Total notes')).toHaveText('6');
   await expect(rows.filter({ hasText: 'learned by Velis' })).toHaveCount(6);
   await page.getByRole('button', { name: 'Velis only' }).click();
-  await expect(rows).toHaveCount(14);
+  await expect(rows.first()).toHaveAttribute('aria-setsize', '14');
+
+  // An item opens as a document, drawn through the same Markdown path as every server text.
+  await rows.filter({ hasText: 'CI runner killed by the OOM killer' }).getByRole('button').click();
+  const document = page.getByRole('dialog', { name: 'CI runner killed by the OOM killer' });
+  await expect(
+    document.getByRole('heading', { name: 'CI runner killed by the OOM killer', level: 1 }),
+  ).toBeVisible();
+  await expect(document.locator('.markdown code').first()).toHaveText('lxc:ci-runner-01');
+  expect(await seriousViolations(page, 'knowledge with a document open')).toEqual([]);
+  await page.keyboard.press('Escape');
+  await expect(document).toBeHidden();
   const asked = ((await (await sim.control('requests')).json()) as Array<{ path: string; query: string }>)
     .filter((r) => r.path === '/api/v1/knowledge/recent')
     .map((r) => r.query);

@@ -7,7 +7,7 @@ interface OutcomeDay {
   failures: number;
 }
 
-test("learning: 30 days of outcomes from halvo-sim's data, then one day, then none", async ({
+test("learning: 30 days of outcomes from halvo-sim's data as a chart the keyboard walks and as a table, then one day, then none", async ({
   page,
   sim,
   signIn,
@@ -39,6 +39,24 @@ test("learning: 30 days of outcomes from halvo-sim's data, then one day, then no
   await expect(page.locator('[data-skill="skl_0004"]')).not.toContainText('%');
 
   expect(await seriousViolations(page, 'learning')).toEqual([]);
+
+  // The keyboard walks the points, each read out.
+  await chart.focus();
+  await expect(chart).toHaveAttribute('data-focused', '29');
+  await page.keyboard.press('ArrowLeft');
+  await expect(chart).toHaveAttribute('data-focused', '28');
+  await page.keyboard.press('Home');
+  await expect(chart).toHaveAttribute('data-focused', '0');
+  await expect(page.getByTestId('chart-point')).toContainText(`succeeded`);
+  await expect(page.getByTestId('chart-point')).toContainText(`failed ${trend[0]!.failures}`);
+
+  // The same days as a table.
+  await page.getByRole('button', { name: 'Table' }).click();
+  const table = page.getByTestId('outcomes-table');
+  await expect(table.locator('tbody tr')).toHaveCount(30);
+  await expect(table.locator('tbody tr').first().locator('td').nth(1)).toHaveText(String(trend[0]!.failures));
+  expect(await seriousViolations(page, "learning's table view")).toEqual([]);
+  await page.getByRole('button', { name: 'Chart' }).click();
 
   // The chart follows its container's width.
   const canvasWidth = () => chart.locator('canvas').evaluate((c) => c.getBoundingClientRect().width);

@@ -175,7 +175,8 @@ test('a goal typed in the prompt starts a task in the chat, and a task row opens
   await prompt.fill('  check the backups on pool:tank  ');
   await prompt.press('Enter');
   expect(JSON.parse((await sent).postData() ?? '{}')).toEqual({ message: 'check the backups on pool:tank' });
-  await expect(page).toHaveURL(/#\/chat$/);
+  // The chat puts the session the server names into the address.
+  await expect(page).toHaveURL(/#\/chat(\/[\w-]+)?$/);
   await expect(page.getByTestId('user-message')).toHaveText('check the backups on pool:tank');
   await expect(page.getByTestId('assistant-message').last()).toHaveText('On it.');
 
@@ -188,6 +189,6 @@ test('a goal typed in the prompt starts a task in the chat, and a task row opens
   const opened = page.waitForRequest((r) => new URL(r.url()).pathname === `/agent/sessions/${id}`);
   await tasks(page).filter({ hasText: 'Replace the failing disk' }).click();
   await opened;
-  await expect(page).toHaveURL(/#\/chat$/);
+  await expect(page).toHaveURL(new RegExp(`#/chat/${id}$`));
   await expect(page.getByTestId('user-message').first()).toBeVisible();
 });

@@ -70,7 +70,8 @@ describe('links out of the console', () => {
     assert.match(shell.driverOutput, /refused to open an address of scheme ftp/);
 
     const url = new URL(await shell.url());
-    assert.equal(`${url.protocol}//${url.host}${url.hash}`, 'halvo://app#/chat');
+    // The chat puts the session the server named into the address.
+    assert.match(`${url.protocol}//${url.host}${url.hash}`, /^halvo:\/\/app#\/chat(\/[\w-]+)?$/);
     assert.equal(await shell.value(`return document.querySelectorAll('[data-testid="assistant-message"]').length`), 1);
   });
 

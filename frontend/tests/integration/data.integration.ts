@@ -4,13 +4,7 @@ import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { freePort, Sim, simBinary } from '../../e2e/support/sim';
 import * as api from '../../src/data/api';
 import { saveConnection } from '../../src/data/connection';
-import {
-  acquireLiveStream,
-  acquireSummary,
-  connectionState,
-  liveEvents,
-  summary,
-} from '../../src/data/live';
+import { acquireLiveStream, acquireSummary, connectionState, liveEvents, summary } from '../../src/data/live';
 import type { Entity } from '../../src/data/records';
 import { resetPageState } from '../../src/data/state';
 import { eventSourceClass } from './support/eventSource';
@@ -274,15 +268,13 @@ describe.skipIf(!present)('console data layer against halvo-sim', () => {
       ],
     });
     const events: api.StreamEvent[] = [];
-    const errors: string[] = [];
+    const errors: unknown[] = [];
     await new Promise<void>((resolve) => {
-      api.streamChat(
-        'hello',
-        null,
-        (e) => events.push(e),
-        (m) => errors.push(m),
-        resolve,
-      );
+      api.streamChat('hello', null, {
+        onEvent: (e) => events.push(e),
+        onFailure: (failure) => errors.push(failure),
+        onDone: resolve,
+      });
     });
     expect(errors).toEqual([]);
     expect(events.map((e) => e.type)).toEqual(['session', 'text_delta', 'text_delta', 'done']);

@@ -11,6 +11,8 @@ export interface ChatReply {
   // Writes one `data:` line per event.
   events(...events: unknown[]): void;
   end(): void;
+  // The connection breaks in the middle of the body.
+  cut(): void;
   aborted: boolean;
 }
 
@@ -38,6 +40,10 @@ export class FakeServer {
   // Stored messages by session; a number answers with that status, an Error fails the request.
   stored = new Map<string, ChatMessage[] | number | Error>();
   deleteStatus = 204;
+  // The next chat posts answered with this status (and reason), or failed without a reply.
+  chatRefusals: Array<{ status: number; error?: string } | Error> = [];
+  // Other GET paths answered with these bodies (the task panel's plan and questions, say).
+  routes = new Map<string, unknown>();
   readonly replies: ChatReply[] = [];
   readonly requests: string[] = [];
   // A session read that the test answers itself.
@@ -67,6 +73,8 @@ export class FakeServer {
     this.requests.push(`${method} ${path}`);
     if (method === 'POST' && path === '/agent/chat') return this.chat(init);
     if (method === 'GET' && path === '/agent/sessions') return json({ sessions: this.sessions });
+    if (method === 'GET' && this.routes.has(path)) return json(this.routes.get(path));
+    if (method === 'GET' && /^\/agent\/sessions\/[^/]+\/(plan|questions)$/.test(path)) return json({});
     const id = decodeURIComponent(path.replace('/agent/sessions/', ''));
     if (method === 'DELETE') return new Response(null, { status: this.deleteStatus });
     const held = this.held.get(id);
@@ -81,6 +89,9 @@ export class FakeServer {
   }
 
   private chat(init: RequestInit): Promise<Response> {
+    const refusal = this.chatRefusals.shift();
+    if (refusal instanceof Error) return Promise.reject(refusal);
+    if (refusal) return Promise.resolve(json(refusal.error ? { error: refusal.error } : {}, refusal.status));
     const encoder = new TextEncoder();
     let controller!: ReadableStreamDefaultController<Uint8Array>;
     const stream = new ReadableStream<Uint8Array>({ start: (c) => void (controller = c) });
@@ -92,6 +103,7 @@ export class FakeServer {
         for (const event of events) reply.write(`data: ${JSON.stringify(event)}\n\n`);
       },
       end: () => controller.close(),
+      cut: () => controller.error(new TypeError('network error')),
     };
     this.replies.push(reply);
     const opened = deferred<Response>();

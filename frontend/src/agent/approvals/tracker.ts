@@ -1,16 +1,28 @@
-import { writable, type Readable } from 'svelte/store';
-import {
-  decideApproval,
-  fetchBlastRadius,
-  fetchExecution,
-  type Decision,
-} from '../../data/api';
-import { notifyFailure } from '../../ui/toast/toast';
-import { createPoller, type Poller } from '../../data/poller';
-import type { Execution } from '../../data/records';
+import { readable, type Readable } from 'svelte/store';
+import { decideApproval, fetchBlastRadius, type Decision } from '../../data/api';
 import type { PendingApproval } from '../../data/chat';
+import {
+  executionState,
+  followExecution,
+  refreshExecution,
+  type ExecutionState,
+  type Interest,
+} from '../../data/executions';
+import type { Failure } from '../../data/outcome';
+import type { Execution } from '../../data/records';
+import { onPageReset } from '../../data/state';
+import { settle } from '../../ui/toast/toast';
 
-export type CardState = 'deciding' | 'running' | 'completed' | 'failed' | 'denied' | 'stalled' | null;
+export type CardState =
+  | 'deciding'
+  | 'running'
+  | 'completed'
+  | 'failed'
+  | 'denied'
+  | 'stalled'
+  // The server did not take the operator's decision.
+  | 'refused'
+  | null;
 
 export interface CardView {
   state: CardState;
@@ -18,18 +30,13 @@ export interface CardView {
   record: Execution | null;
   // The target's dependants, once known.
   downstream: string[];
-  // The decision the server refused, while the card is failed for that reason.
+  // The decision the server did not take, and why, while the card says so.
   refused: Decision | null;
+  refusal: Failure | null;
 }
 
-export const watchEvery = 3_000;
-export const watchAttempts = 200;
-export const followEvery = 2_500;
+// A running execution with no end seen for this long is called stalled.
 export const followFor = 840_000;
-
-const finalStatuses = new Set(['completed', 'failed', 'cancelled', 'denied', 'revoked']);
-// Statuses after which a follower that runs out of time does not call the card stalled.
-const settledStatuses = new Set(['completed', 'failed', 'cancelled', 'denied']);
 
 // The card state an execution's status leads to; null keeps the card waiting.
 export function stateOf(status: string): CardState {
@@ -49,150 +56,209 @@ export function stateOf(status: string): CardState {
   }
 }
 
-const stop = Symbol('stop');
+// What this page did about the approval.
+export type Local =
+  | { state: null }
+  | { state: 'deciding'; decision: Decision }
+  | { state: 'approved' }
+  | { state: 'denied' }
+  | { state: 'refused'; decision: Decision; failure: Failure };
 
-// One approval card's state, kept for as long as the cards of its message exist: the watcher
-// notices a decision made elsewhere, the follower follows an approved execution to its end.
+// The card's state from what this page did and what the server's record says. A decision the
+// server refused stays on the card, with its reason, until the operator tries again.
+export function cardState(local: Local, execution: ExecutionState, followSince: number | null): CardState {
+  if (local.state === 'deciding') return 'deciding';
+  const record = execution.record;
+  const fromRecord = record && record.status !== 'pending_approval' ? stateOf(record.status) : null;
+  // A decision that got no reply may have arrived after all: the record then says so.
+  if (local.state === 'refused')
+    return local.failure.kind === 'no-reply' && fromRecord ? fromRecord : 'refused';
+  let state: CardState = fromRecord;
+  if (local.state === 'approved') state = fromRecord ?? 'running';
+  else if (local.state === 'denied') state = fromRecord ?? 'denied';
+  // Past its time it is stalled once a record read after the deadline still says it runs.
+  if (
+    state === 'running' &&
+    followSince !== null &&
+    execution.at !== null &&
+    execution.at - followSince >= followFor
+  )
+    return 'stalled';
+  return state;
+}
+
+// The dependants of a target, asked for once per target for the page however many cards name it.
+const downstreamOf = new Map<string, Promise<string[]>>();
+
+function downstream(target: string): Promise<string[]> {
+  let pending = downstreamOf.get(target);
+  if (!pending) {
+    pending = fetchBlastRadius.outcome(target).then((outcome) => {
+      // A failed request shows no downstream line; a later card asks again.
+      if (!outcome.ok) {
+        downstreamOf.delete(target);
+        return [];
+      }
+      return outcome.value
+        .filter((item) => typeof item?.depth === 'number' && item.depth > 0)
+        .map((item) => item.entity?.slug)
+        .filter((slug): slug is string => typeof slug === 'string' && slug !== '');
+    });
+    downstreamOf.set(target, pending);
+  }
+  return pending;
+}
+
+// One approval card's state for the life of the page, whichever message shows it and however
+// often that message is drawn anew: the execution comes from the shared records, which are
+// asked for only while a card shows it.
 export class ApprovalTracker implements Readable<CardView> {
-  private view: CardView = { state: null, record: null, downstream: [], refused: null };
-  private readonly store = writable(this.view);
-  readonly subscribe = this.store.subscribe;
-  private watcher: Poller | null = null;
-  private follower: Poller | null = null;
-  private begun = false;
-  private gone = false;
+  private local: Local = { state: null };
+  private execution: ExecutionState = { record: null, failure: null, loading: false, at: null };
+  private followSince: number | null = null;
+  private slugs: string[] = [];
+  private push: ((view: CardView) => void) | null = null;
+  private interest: { mode: Interest; release: () => void } | null = null;
+  private view: CardView;
+  readonly subscribe: Readable<CardView>['subscribe'];
 
-  constructor(readonly approval: PendingApproval) {}
+  constructor(readonly approval: PendingApproval) {
+    this.view = this.compute();
+    const store = readable(this.view, (set) => {
+      this.push = set;
+      const stop = executionState(approval.executionId).subscribe((execution) => {
+        this.execution = execution;
+        this.update();
+      });
+      if (approval.target !== 'unknown')
+        void downstream(approval.target).then((slugs) => {
+          this.slugs = slugs;
+          this.update();
+        });
+      this.update();
+      return () => {
+        stop();
+        this.interest?.release();
+        this.interest = null;
+        this.push = null;
+      };
+    });
+    this.subscribe = store.subscribe;
+  }
 
   get current(): CardView {
     return this.view;
   }
 
-  private set(change: Partial<CardView>): void {
-    if (this.gone) return;
-    this.view = { ...this.view, ...change };
-    this.store.set(this.view);
+  private compute(): CardView {
+    const state = cardState(this.local, this.execution, this.followSince);
+    const refused = this.local.state === 'refused' ? this.local : null;
+    return {
+      state,
+      record: this.execution.record,
+      downstream: this.slugs,
+      refused: refused?.decision ?? null,
+      refusal: refused?.failure ?? null,
+    };
   }
 
-  // Starts the watcher and asks for the blast radius, once.
-  begin(): void {
-    if (this.begun || this.view.state !== null) return;
-    this.begun = true;
-    this.watch();
-    this.askBlastRadius();
+  private update(): void {
+    let view = this.compute();
+    if (view.state === 'running' && this.followSince === null) {
+      this.followSince = Date.now();
+      view = this.compute();
+    }
+    this.view = view;
+    if (!this.push) return;
+    // While it runs it is followed every round; otherwise watched.
+    const mode: Interest = view.state === 'running' ? 'follow' : 'watch';
+    if (this.interest?.mode !== mode) {
+      // Taking the interest may hand a new state back at once; it then finds this one in place.
+      const before = this.interest;
+      const next = { mode, release: () => {} };
+      this.interest = next;
+      next.release = followExecution(this.approval.executionId, mode);
+      before?.release();
+    }
+    this.push(view);
   }
 
-  private askBlastRadius(): void {
-    const { target } = this.approval;
-    if (target === 'unknown') return;
-    fetchBlastRadius(target).then(
-      (items) => {
-        const slugs = items
-          .filter((item) => typeof item?.depth === 'number' && item.depth > 0)
-          .map((item) => item.entity?.slug)
-          .filter((slug): slug is string => typeof slug === 'string' && slug !== '');
-        if (slugs.length > 0) this.set({ downstream: slugs });
-      },
-      () => {},
-    );
-  }
-
-  private watch(): void {
-    let attempts = 0;
-    const poller = createPoller<Execution | null | typeof stop>({
-      load: async () => {
-        if (this.view.state !== null || attempts >= watchAttempts) return stop;
-        attempts += 1;
-        return fetchExecution(this.approval.executionId);
-      },
-      apply: (record) => {
-        // A decision made here while the request was out wins over what it brought back.
-        if (record === stop || this.view.state !== null) return poller.stop();
-        if (record && record.status !== 'pending_approval') {
-          poller.stop();
-          const state = stateOf(record.status);
-          this.set({ record, state });
-          if (state === 'running') this.follow();
-        } else if (attempts >= watchAttempts) {
-          poller.stop();
-        }
-      },
-      // No reply is no news; the next attempt asks again.
-      onError: () => {
-        if (attempts >= watchAttempts) poller.stop();
-      },
-      every: watchEvery,
-    });
-    this.watcher = poller;
-    poller.start();
-  }
-
-  private follow(): void {
-    this.follower?.stop();
-    const deadline = Date.now() + followFor;
-    const poller = createPoller<{ record: Execution | null; late: boolean }>({
-      // Past the deadline it looks once more before it gives up, so a page that was hidden
-      // meanwhile does not call a finished execution stalled.
-      load: async () => ({
-        late: Date.now() >= deadline,
-        record: await fetchExecution(this.approval.executionId),
-      }),
-      apply: ({ record, late }) => {
-        if (record) this.set({ record });
-        if (record && finalStatuses.has(record.status)) {
-          poller.stop();
-          this.set({ state: stateOf(record.status) });
-        } else if (late) {
-          poller.stop();
-          if (!settledStatuses.has(this.view.record?.status ?? '')) this.set({ state: 'stalled' });
-        }
-      },
-      onError: () => {
-        if (Date.now() < deadline) return;
-        poller.stop();
-        if (!settledStatuses.has(this.view.record?.status ?? '')) this.set({ state: 'stalled' });
-      },
-      every: followEvery,
-    });
-    this.follower = poller;
-    poller.start();
+  private act(local: Local): void {
+    this.local = local;
+    this.update();
   }
 
   async decide(decision: Decision): Promise<void> {
-    if (this.view.state !== null && this.view.state !== 'failed') return;
-    this.set({ state: 'deciding', refused: null });
-    const change = await decideApproval(this.approval.executionId, decision);
-    if (this.gone) return;
-    if (!change.ok) {
-      this.set({ state: 'failed', refused: decision });
-      notifyFailure(`Decision failed: ${this.approval.action} on ${this.approval.target}`, change.failure);
+    const state = this.view.state;
+    if (state !== null && state !== 'failed' && state !== 'refused') return;
+    const { action, target, executionId } = this.approval;
+    this.act({ state: 'deciding', decision });
+    const outcome = await settle(() => decideApproval(executionId, decision), {
+      success: `${action} on ${target} ${decision === 'approve' ? 'approved' : 'denied'}`,
+      failure: `Decision failed: ${action} on ${target}`,
+    });
+    if (!outcome.ok) {
+      this.act({ state: 'refused', decision, failure: outcome.failure });
       return;
     }
-    if (decision === 'deny') {
-      this.set({ state: 'denied' });
-      return;
-    }
-    this.set({ state: 'running' });
-    this.follow();
+    this.followSince = null;
+    this.act(decision === 'approve' ? { state: 'approved' } : { state: 'denied' });
+    refreshExecution(executionId);
   }
 
   // The refused decision again; after a failed execution, approve it again.
   retry(): Promise<void> {
+    if (this.view.state === 'refused') return this.decide(this.view.refused ?? 'approve');
     if (this.view.state !== 'failed') return Promise.resolve();
-    return this.decide(this.view.refused ?? 'approve');
+    return this.decide('approve');
   }
 
   // A stalled card follows the execution for another while, showing it as running meanwhile.
   checkAgain(): void {
     if (this.view.state !== 'stalled') return;
-    this.set({ state: 'running' });
-    this.follow();
+    this.followSince = Date.now();
+    refreshExecution(this.approval.executionId);
+    this.update();
   }
+}
 
-  destroy(): void {
-    this.gone = true;
-    this.watcher?.stop();
-    this.follower?.stop();
+const trackers = new Map<string, ApprovalTracker>();
+
+// The one tracker of an execution for the page.
+export function trackerFor(approval: PendingApproval): ApprovalTracker {
+  let tracker = trackers.get(approval.executionId);
+  if (!tracker) {
+    tracker = new ApprovalTracker(approval);
+    trackers.set(approval.executionId, tracker);
+  }
+  return tracker;
+}
+
+onPageReset(() => {
+  trackers.clear();
+  downstreamOf.clear();
+});
+
+// What a card says of a decision the server did not take: a refusal with the server's reason, or
+// no reply at all (the decision may or may not have arrived).
+export function refusalText(failure: Failure, decision: Decision): { headline: string; detail: string } {
+  const what = decision === 'approve' ? 'approval' : 'denial';
+  switch (failure.kind) {
+    case 'refused':
+      return {
+        headline: `Refused by the server: ${failure.reason || `status ${failure.status}`}`,
+        detail: `Your ${what} was not taken (${failure.status}). Retry sends it again.`,
+      };
+    case 'no-reply':
+      return {
+        headline: 'No reply from the server',
+        detail: `Your ${what} may not have arrived; the card follows what the server says. Retry sends it again.`,
+      };
+    case 'unreadable':
+      return {
+        headline: "The server's reply could not be read",
+        detail: `Your ${what} may have been taken; the card follows what the server says. Retry sends it again.`,
+      };
   }
 }
 

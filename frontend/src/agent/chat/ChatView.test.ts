@@ -1,24 +1,39 @@
 import { cleanup, fireEvent, render, screen, within } from '@testing-library/svelte';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { FakeServer } from '../../../tests/support/fakeChatServer';
+import { SizingObserver } from '../../../tests/support/sizingObserver';
 import { openSession } from '../../data/chat';
 import ChatView from './ChatView.svelte';
 import ToolCallGroup from './ToolCallGroup.svelte';
 import { panelWidthKey } from './panelWidth';
 
 // The task panel beside the conversation follows the live stream, which jsdom cannot open.
+// The actions take the link as live.
 vi.mock('../../data/live', async (importOriginal) => ({
   ...(await importOriginal<object>()),
   acquireLiveStream: () => () => {},
+  followLiveEvents: () => () => {},
+  actionsBlocked: { subscribe: (run: (value: null) => void) => (run(null), () => {}) },
 }));
 
 let server: FakeServer;
+let wide = false;
 beforeEach(() => {
   server = new FakeServer().install();
+  vi.stubGlobal('ResizeObserver', SizingObserver);
+  Element.prototype.scrollTo ??= () => {};
+  wide = false;
+  vi.stubGlobal('matchMedia', (query: string) => ({
+    matches: wide,
+    media: query,
+    addEventListener: () => {},
+    removeEventListener: () => {},
+  }));
 });
 afterEach(() => {
   cleanup();
   localStorage.clear();
+  sessionStorage.clear();
 });
 
 const field = () => screen.getByLabelText('Message to Velis') as HTMLTextAreaElement;
@@ -41,7 +56,7 @@ describe('the chat view', () => {
     expect(field().value).toBe('');
   });
 
-  it('sends on Enter with the text trimmed, never blank, and offers Stop while the reply streams', async () => {
+  it('sends on Enter with the text trimmed, never blank; Stop keeps the reply, marked, with no error', async () => {
     render(ChatView);
     await fireEvent.input(field(), { target: { value: '   ' } });
     expect(screen.getByRole('button', { name: 'Send' })).toBeDisabled();
@@ -56,12 +71,50 @@ describe('the chat view', () => {
     expect(server.replies[0]!.body).toEqual({ message: 'list services' });
     expect(field().value).toBe('');
     expect(field()).toBeDisabled();
-    expect(screen.getByTestId('typing')).toBeInTheDocument();
+    expect(await screen.findByTestId('typing')).toBeInTheDocument();
 
-    await fireEvent.click(await screen.findByRole('button', { name: 'Stop' }));
+    // Esc anywhere outside a dialog stops the reply.
+    await fireEvent.keyDown(window, { key: 'Escape' });
     expect(server.replies[0]!.aborted).toBe(true);
-    expect(await screen.findByRole('alert')).toHaveTextContent('The operation was aborted.');
+    expect(await screen.findByTestId('reply-stopped')).toHaveTextContent('Stopped before Velis replied.');
+    expect(screen.queryByTestId('typing')).toBeNull();
+    expect(screen.queryByTestId('chat-error')).toBeNull();
     expect(screen.getByRole('button', { name: 'Send' })).toBeInTheDocument();
+  });
+
+  it('keeps a draft per conversation, and ↑ in an empty field brings back the last prompt', async () => {
+    server.stored.set('s1', [
+      { id: 'u', role: 'user', content: 'how is host:a?' },
+      { id: 'a', role: 'assistant', content: 'fine' },
+    ]);
+    server.stored.set('s2', []);
+    render(ChatView, { showRail: false });
+    openSession('s1');
+    await screen.findByText('fine');
+    await fireEvent.keyDown(field(), { key: 'ArrowUp' });
+    expect(field().value).toBe('how is host:a?');
+    await fireEvent.input(field(), { target: { value: 'half a thought' } });
+    openSession('s2');
+    await vi.waitFor(() => expect(field().value).toBe(''));
+    await fireEvent.input(field(), { target: { value: 'another' } });
+    openSession('s1');
+    await vi.waitFor(() => expect(field().value).toBe('half a thought'));
+    expect(sessionStorage.getItem('halvo-chat-draft:s2')).toBe('another');
+  });
+
+  it('below 80rem the task panel opens from the toolbar, which marks a question waiting', async () => {
+    server.routes.set('/agent/sessions/s1/questions', {
+      questions: [{ id: 'q1', prompt: 'Which pool?', status: 'open', context: { options: ['tank'] } }],
+    });
+    server.stored.set('s1', [{ id: 'u', role: 'user', content: 'clean up' }]);
+    render(ChatView, { session: 's1' });
+    const toggle = await screen.findByTestId('task-panel-toggle');
+    await vi.waitFor(() => expect(screen.getByTestId('question-badge')).toBeInTheDocument());
+    expect(toggle).toHaveAccessibleName('Task panel — Velis is waiting for your answer');
+    await fireEvent.click(toggle);
+    const sheet = await screen.findByTestId('task-panel-sheet');
+    expect(within(sheet).getByText('Which pool?')).toBeInTheDocument();
+    expect(within(sheet).getByRole('button', { name: 'tank' })).toBeInTheDocument();
   });
 
   it('shows a stored reply without text or tools as the typing dots', async () => {
@@ -73,12 +126,14 @@ describe('the chat view', () => {
     openSession('s1');
     expect(await screen.findByTestId('typing')).toBeInTheDocument();
     expect(screen.queryByTestId('session-rail')).toBeNull();
-    expect(screen.queryByRole('button', { name: 'Resize task panel' })).toBeNull();
+    expect(screen.queryByTestId('chat-toolbar')).toBeNull();
   });
 
-  it('drags the task panel wider to the left and remembers it', async () => {
+  it('from 80rem drags the task panel wider to the left and remembers it', async () => {
+    wide = true;
     localStorage.setItem(panelWidthKey, '320');
     render(ChatView);
+    expect(screen.queryByTestId('task-panel-toggle')).toBeNull();
     const handle = screen.getByRole('button', { name: 'Resize task panel' });
     const area = screen.getByTestId('task-panel-area');
     await fireEvent.pointerDown(handle, { clientX: 1000 });

@@ -2,7 +2,10 @@ import type { Component } from 'svelte';
 import { afterEach, describe, expect, it } from 'vitest';
 import type { ToolCall } from '../../data/chat';
 import type { ToolRenderer } from '../renderers/registry';
+import { addressSync, chatHash } from './address';
 import { splitCards } from './cards';
+import { conversationMarkdown, exportName } from './export';
+import { chatKey } from './keys';
 import { defaultPanelWidth, draggedWidth, panelWidthKey, readPanelWidth } from './panelWidth';
 import { argSummary, countText, listLabel, summarize } from './toolGroup';
 
@@ -93,5 +96,139 @@ describe('the task panel width', () => {
     expect(draggedWidth(320, 1000, 900)).toBe(420);
     expect(draggedWidth(320, 1000, 1500)).toBe(260);
     expect(draggedWidth(320, 1000, 0)).toBe(620);
+  });
+});
+
+describe('the address and the open session', () => {
+  it.each([
+    ['a reload at #/chat/s1 opens s1', [['s1', '']], [{ open: 's1' }]],
+    ['a session opened elsewhere, shown at #/chat, is written in', [['', 's5']], [{ address: 's5' }]],
+    [
+      'the server names a new conversation, then New chat',
+      [
+        ['', ''],
+        ['', 's1'],
+        ['s1', 's1'],
+        ['s1', ''],
+      ],
+      [null, { address: 's1' }, null, { address: '' }],
+    ],
+    [
+      'Back to an earlier session, then a rail click',
+      [
+        ['s2', 's2'],
+        ['s1', 's2'],
+        ['s1', 's1'],
+        ['s3', 's1'],
+      ],
+      [null, { open: 's1' }, null, { open: 's3' }],
+    ],
+  ] as const)('%s', (_name, steps, expected) => {
+    const sync = addressSync();
+    expect(steps.map(([address, open]) => sync.step(address, open))).toEqual(expected);
+  });
+
+  it('encodes the session as one segment', () => {
+    expect(chatHash('a/b c')).toBe('#/chat/a%2Fb%20c');
+    expect(chatHash(null)).toBe('#/chat');
+  });
+});
+
+describe('the chat keys', () => {
+  const key = (init: KeyboardEventInit, target?: Element) => {
+    const event = new KeyboardEvent('keydown', { ...init, bubbles: true, cancelable: true });
+    if (target) Object.defineProperty(event, 'target', { value: target });
+    return event;
+  };
+  const element = (html: string) => {
+    const box = document.createElement('div');
+    box.innerHTML = html;
+    document.body.append(box);
+    return box.firstElementChild!;
+  };
+  afterEach(() => document.body.replaceChildren());
+
+  it.each([
+    ['Escape', { key: 'Escape' }, undefined, false, 'stop'],
+    [
+      'Escape in a dialog is the dialog’s',
+      { key: 'Escape' },
+      '<div role="dialog"><button></button></div>',
+      false,
+      null,
+    ],
+    ['Control+Shift+C', { key: 'C', ctrlKey: true, shiftKey: true }, undefined, false, 'copy-last-reply'],
+    [
+      'Command+Shift+C on a Mac',
+      { key: 'c', metaKey: true, shiftKey: true },
+      undefined,
+      true,
+      'copy-last-reply',
+    ],
+    [
+      'Control+Shift+C on a Mac is not it',
+      { key: 'c', ctrlKey: true, shiftKey: true },
+      undefined,
+      true,
+      null,
+    ],
+    ['Control+C alone copies as usual', { key: 'c', ctrlKey: true }, undefined, false, null],
+    [
+      'in another text field it is left alone',
+      { key: 'C', ctrlKey: true, shiftKey: true },
+      '<input aria-label="Search sessions by title">',
+      false,
+      null,
+    ],
+    [
+      'in the message field it copies',
+      { key: 'C', ctrlKey: true, shiftKey: true },
+      '<textarea aria-label="Message to Velis"></textarea>',
+      false,
+      'copy-last-reply',
+    ],
+  ] as const)('%s', (_name, init, html, mac, expected) => {
+    const target = html ? element(html) : undefined;
+    const inner = target?.querySelector('button') ?? target;
+    expect(chatKey(key(init, inner ?? undefined), mac)).toBe(expected);
+  });
+});
+
+describe('export as Markdown', () => {
+  it('writes the session, each message under who wrote it, its tools and approvals', () => {
+    const text = conversationMarkdown(
+      [
+        { id: 'u', role: 'user', text: 'restart nginx', tools: [], pendingApprovals: [] },
+        {
+          id: 'a',
+          role: 'assistant',
+          text: 'Needs approval.\n\n```sh\nsystemctl restart nginx\n```',
+          tools: [
+            { id: 't', type: 'tool_result', name: 'execute_action', args: { target: 'service:nginx' } },
+          ],
+          pendingApprovals: [
+            {
+              executionId: 'e',
+              action: 'restart',
+              target: 'service:nginx',
+              destructive: false,
+              command: 'systemctl restart nginx',
+            },
+          ],
+        },
+        { id: 's', role: 'assistant', text: 'Partial', tools: [], pendingApprovals: [], state: 'stopped' },
+      ],
+      { id: 's1', title: 'Restart nginx', goal: 'Restart nginx' },
+      new Date(2026, 11, 1, 12, 0),
+    );
+    expect(text.split('\n').slice(0, 2)).toEqual(['# Restart nginx', '']);
+    expect(text).toContain('## You\n\nrestart nginx');
+    expect(text).toContain('- `execute_action` target=service:nginx — done');
+    expect(text).toContain('```sh\nsystemctl restart nginx\n```');
+    expect(text).toContain('> Approval asked: restart on service:nginx — `systemctl restart nginx`');
+    expect(text).toContain('## Velis (stopped)');
+    expect(exportName({ id: 's1', title: 'Restart nginx!' }, new Date('2026-12-01T12:00:00Z'))).toBe(
+      'velis-restart-nginx-2026-12-01.md',
+    );
   });
 });

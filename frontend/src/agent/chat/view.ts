@@ -7,10 +7,11 @@ export default defineView({
   nav: { label: 'Chat', icon: MessagesSquare, order: 1.5, hint: 'Your conversations with Velis' },
   title: () => ({ kind: 'breadcrumb' }),
   load: () => import('./ChatView.svelte'),
-  props: () => ({ showRail: true }),
+  // The open session is the rest of the address: #/chat/<session id>.
+  props: (route) => ({ showRail: true, session: route.view === 'chat' ? route.viewArgument : '' }),
   fallback: true,
-  // The drawer keeps the conversation and leaves the session rail to the page.
-  drawer: () => ({ showRail: false }),
+  // The drawer keeps the conversation and leaves the session rail and the address to the page.
+  drawer: () => ({ showRail: false, session: null }),
   // The tool-result cards: no first frame needs them.
   whenSettled: () => import('../renderers/index'),
 });

@@ -51,3 +51,13 @@ export function counters(stats: Partial<KnowledgeStats> | null | undefined): Cou
     investigations: kindCount({ by_kind: stats?.by_kind ?? {} }, 'investigation'),
   };
 }
+
+// A knowledge item as the lists hand it to the document drawer.
+export interface DocumentRef {
+  slug: string;
+  title: string;
+  kind?: string;
+  tags?: string[];
+  // The entities a search result links it to.
+  linked?: string[];
+}

@@ -1,6 +1,7 @@
 import type { ChartLine, ChartSeries } from '../../ui/charts';
 import type { CapabilityEntry, OutcomeDay } from '../../data/records';
 import type { BadgeVariant } from '../../ui/badge';
+import { dayOfMonth } from '../../ui/charts/time';
 
 export const SUCCEEDED_COLOUR = '#3fb950';
 export const FAILED_COLOUR = '#f85149';
@@ -69,6 +70,5 @@ export function outcomeSummary(chart: OutcomeChart): string {
 // The day under the cursor, as the legend names it.
 export const outcomeDay = {
   label: 'Day',
-  format: (seconds: number): string =>
-    new Date(seconds * 1000).toLocaleDateString(undefined, { month: 'short', day: 'numeric' }),
+  format: (seconds: number): string => dayOfMonth(seconds * 1000),
 };

@@ -1,3 +1,4 @@
+import { timeOfDay } from '../../ui/charts/time';
 import { cleanup, render, screen } from '@testing-library/svelte';
 import type { Component } from 'svelte';
 import { afterEach, describe, expect, it } from 'vitest';
@@ -89,7 +90,7 @@ describe('the cards', () => {
     const card = screen.getByRole('region', { name: 'Metrics: 1 samples' });
     expect(card).toHaveTextContent('1 sample');
     expect([...card.querySelectorAll('tbody td')].map((td) => td.textContent)).toEqual([
-      '14:05',
+      timeOfDay(Date.parse('2026-12-01T14:05:00Z')),
       'cpu_pct',
       '41.23',
       '3',

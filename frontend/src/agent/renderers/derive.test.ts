@@ -1,3 +1,4 @@
+import { timeWithSeconds } from '../../ui/charts/time';
 import { describe, expect, it } from 'vitest';
 import type { ToolCall } from '../../data/chat';
 import { entityFacts, entityFilledLabel, entityLabel } from './entity';
@@ -134,8 +135,8 @@ describe('the list cards', () => {
     ]);
     expect(rows.map((r) => [r.time, r.action, r.tool, r.actor, r.status])).toEqual([
       ['12:34:56', 'restart', 'ssh', 'velis-agent-', 'success'],
-      [expect.stringMatching(/^\d\d:00:00$/), 'check', '/x', 'user', 'success'],
-      [expect.stringMatching(/^\d\d:00:00$/), 'deploy', '', '', 'error'],
+      [timeWithSeconds(Date.parse('2026-12-01T10:00:00Z')), 'check', '/x', 'user', 'success'],
+      [timeWithSeconds(Date.parse('2026-12-01T10:00:00Z')), 'deploy', '', '', 'error'],
       ['', 'note', '', '', null],
     ]);
     expect(rows[1]!.date).toBe('2026-12-01');

@@ -1,3 +1,4 @@
+import { timeWithSeconds } from '../../ui/charts/time';
 import { isObject, textOf, type Row } from './data';
 
 export interface KnowledgeRow {
@@ -72,20 +73,13 @@ export interface ActivityRow {
   status: ActivityStatus;
 }
 
-// One formatter for every row: making one per call costs more than the rest of the card.
-let clock: Intl.DateTimeFormat | null = null;
-
+// The console's one time format (one formatter for every row: making one per call costs more
+// than the rest of the card).
 function timeOfDay(stamp: string): string {
   if (!stamp) return '';
   const at = Date.parse(stamp);
   if (Number.isNaN(at)) return stamp.slice(11, 19);
-  clock ??= new Intl.DateTimeFormat(undefined, {
-    hour: '2-digit',
-    minute: '2-digit',
-    second: '2-digit',
-    hourCycle: 'h23',
-  });
-  return clock.format(at);
+  return timeWithSeconds(at);
 }
 
 // The server writes `success` as text in some records and as a boolean in others; both count.

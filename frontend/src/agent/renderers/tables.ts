@@ -1,3 +1,4 @@
+import { timeOfDay } from '../../ui/charts/time';
 import { cellText, isObject, textOf, type Row } from './data';
 
 export interface LxcRow {
@@ -53,9 +54,10 @@ export function metricRows(items: readonly unknown[]): MetricRow[] {
   return items.map((item) => {
     const row: Row = isObject(item) ? item : {};
     const bucket = textOf(row.bucket);
+    const at = bucket ? Date.parse(bucket) : NaN;
     return {
-      // "2026-12-01T14:05:00Z" → "14:05"
-      time: bucket ? bucket.slice(11, 16) || '—' : '—',
+      // The local time, as the chart above it writes it; a time that cannot be read, as written.
+      time: !bucket ? '—' : Number.isNaN(at) ? bucket.slice(11, 16) || '—' : timeOfDay(at),
       metric: textOf(row.metric) ?? '—',
       avg: figure(row.avg),
       min: figure(row.min),

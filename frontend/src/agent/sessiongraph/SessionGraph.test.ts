@@ -5,13 +5,26 @@ import { openSession } from '../../data/chat';
 import { FakeServer } from '../../../tests/support/fakeChatServer';
 import SessionGraph from './SessionGraph.svelte';
 
-const api = vi.hoisted(() => ({ fetchGraph: vi.fn() }));
+const api = vi.hoisted(() => ({ fetchGraph: vi.fn(), live: [] as Array<(event: unknown) => void> }));
 vi.mock('../../data/api', async (importOriginal) => ({
   ...(await importOriginal<object>()),
   fetchGraph: api.fetchGraph,
 }));
+vi.mock('../../data/live', async (importOriginal) => ({
+  ...(await importOriginal<object>()),
+  followLiveEvents: (_matches: unknown, onEvent: (event: unknown) => void) => {
+    api.live.push(onEvent);
+    return () => api.live.splice(api.live.indexOf(onEvent), 1);
+  },
+}));
 
-const entity = (slug: string, health = 'healthy') => ({ id: slug, slug, type: slug.split(':')[0]!, name: slug, health });
+const entity = (slug: string, health = 'healthy') => ({
+  id: slug,
+  slug,
+  type: slug.split(':')[0]!,
+  name: slug,
+  health,
+});
 const views: Record<string, GraphView> = {
   'service:nginx': {
     nodes: [entity('service:nginx'), entity('host:web-01')],
@@ -42,13 +55,30 @@ async function press(slug: string, moveBy = 0) {
 describe('the session graph', () => {
   it('selects on click, dims what is unrelated, keeps the selection through a drag, and clears on a second click', async () => {
     server.stored.set('s1', [
-      { id: 'm1', role: 'user', content: 'restart service:nginx on host:web-01, and look at host:db-01 and host:gone.' },
+      {
+        id: 'm1',
+        role: 'user',
+        content: 'restart service:nginx on host:web-01, and look at host:db-01 and host:gone.',
+      },
     ]);
     openSession('s1');
     render(SessionGraph);
     await vi.waitFor(() => expect(document.querySelectorAll('[data-testid="graph-node"]')).toHaveLength(3));
-    expect(api.fetchGraph.mock.calls.map((c) => c[0].root)).toEqual(['service:nginx', 'host:web-01', 'host:db-01', 'host:gone']);
+    // The most recently mentioned first.
+    expect(api.fetchGraph.mock.calls.map((c) => c[0].root)).toEqual([
+      'host:gone',
+      'host:db-01',
+      'host:web-01',
+      'service:nginx',
+    ]);
     expect(screen.getByTestId('graph-count')).toHaveTextContent('3 entities');
+
+    // A health change announced on the stream recolours its node.
+    const fill = () => node('host:db-01').querySelector('circle.node')!.getAttribute('fill');
+    expect(fill()).toBe('var(--color-destructive)');
+    for (const handler of api.live)
+      handler({ type: 'health.changed', data: { slug: 'host:db-01', from: 'down', to: 'healthy' } });
+    await vi.waitFor(() => expect(fill()).toBe('var(--color-success)'));
 
     await press('service:nginx');
     expect(node('service:nginx')).toHaveAttribute('aria-pressed', 'true');
@@ -72,6 +102,8 @@ describe('the session graph', () => {
     openSession('s2');
     render(SessionGraph);
     await vi.waitFor(() => expect(api.fetchGraph).toHaveBeenCalledTimes(1));
-    expect(screen.getByTestId('graph-empty')).toHaveTextContent('Entities Velis explores in this conversation appear here');
+    expect(screen.getByTestId('graph-empty')).toHaveTextContent(
+      'Entities Velis explores in this conversation appear here',
+    );
   });
 });

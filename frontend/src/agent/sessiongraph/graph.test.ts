@@ -1,8 +1,9 @@
 import { describe, expect, it, vi } from 'vitest';
 import type { GraphView } from '../../data/records';
 import type { ChatEntry } from '../../data/chat';
+import { placeLabels, shortLabel } from './labels';
 import { nodeRadius, SessionGraphModel } from './model';
-import { mentionedSlugs, slugsInText } from './slugs';
+import { mentionedSlugs, recentMentions, slugsInText } from './slugs';
 
 describe('slugs in text', () => {
   it.each([
@@ -28,10 +29,20 @@ describe('slugs in text', () => {
     });
     const entries = [
       entry('restart service:nginx'),
-      entry('checking', { target: 'host:web-01', nested: { list: ['lxc:a', { deep: 'pool:tank' }], n: 3 } }, 'host:ignored'),
+      entry(
+        'checking',
+        { target: 'host:web-01', nested: { list: ['lxc:a', { deep: 'pool:tank' }], n: 3 } },
+        'host:ignored',
+      ),
       entry('service:nginx again and host:db-01'),
     ];
-    expect(mentionedSlugs(entries)).toEqual(['service:nginx', 'host:web-01', 'lxc:a', 'pool:tank', 'host:db-01']);
+    expect(mentionedSlugs(entries)).toEqual([
+      'service:nginx',
+      'host:web-01',
+      'lxc:a',
+      'pool:tank',
+      'host:db-01',
+    ]);
   });
 });
 
@@ -53,21 +64,34 @@ const fleet: Record<string, GraphView> = {
   'check:web-01-ping': { nodes: [entity('check:web-01-ping')], edges: [] },
 };
 
-function model() {
+function model(batch = 4) {
+  let running = 0;
+  let most = 0;
   const fetch = vi.fn(async (slug: string) => {
+    running += 1;
+    most = Math.max(most, running);
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    running -= 1;
     if (slug === 'host:broken') throw new TypeError('offline');
     return fleet[slug] ?? null;
   });
-  return { fetch, graph: new SessionGraphModel(fetch) };
+  return { fetch, graph: new SessionGraphModel(fetch, batch), most: () => most };
 }
 
 describe('session graph model', () => {
-  it('asks once per slug, also for unknown and failed ones, and draws the edges between mentions', async () => {
-    const { fetch, graph } = model();
-    const slugs = ['service:nginx', 'host:web-01', 'check:web-01-ping', 'host:gone', 'host:broken'];
+  it('asks once per slug, a few at a time, also for unknown and failed ones, and draws the edges between mentions', async () => {
+    const { fetch, graph, most } = model(2);
+    const slugs = ['service:nginx', 'host:gone', 'host:broken', 'host:web-01', 'check:web-01-ping'];
     await Promise.all([graph.fetchMissing(slugs), graph.fetchMissing(slugs)]);
     expect(await graph.fetchMissing(slugs)).toBe(false);
-    expect(fetch.mock.calls.map((c) => c[0]).sort()).toEqual([...slugs].sort());
+    // host:web-01 came with service:nginx's neighbourhood.
+    expect(fetch.mock.calls.map((c) => c[0])).toEqual([
+      'service:nginx',
+      'host:gone',
+      'host:broken',
+      'check:web-01-ping',
+    ]);
+    expect(most()).toBe(2);
 
     const shown = graph.rebuild(slugs)!;
     expect(shown.nodes.map((n) => `${n.slug}:${n.degree}`)).toEqual(['service:nginx:1', 'host:web-01:1']);
@@ -86,5 +110,17 @@ describe('session graph model', () => {
     const second = graph.rebuild(['host:web-01', 'service:nginx'])!;
     expect(second.nodes.find((n) => n.slug === 'service:nginx')).toMatchObject({ x: 40, y: 60, degree: 1 });
     expect(graph.builds).toBe(2);
+  });
+});
+
+describe('labels', () => {
+  it('are cut to a readable length, and the more important of two that would meet is drawn', () => {
+    expect(shortLabel('lxc:paperless-01-s026-archive')).toBe('paperless-01-s0…');
+    const shown = placeLabels([
+      { slug: 'host:a', x: 100, y: 100, r: 6, priority: 1 },
+      { slug: 'host:b', x: 104, y: 102, r: 6, priority: 5 },
+      { slug: 'host:far', x: 200, y: 40, r: 6, priority: 0 },
+    ]);
+    expect([...shown].sort()).toEqual(['host:b', 'host:far']);
   });
 });

@@ -1,4 +1,5 @@
 import type { Entity, GraphEdge, GraphView } from '../../data/records';
+import { onPageReset } from '../../data/state';
 
 export interface SessionNode extends Entity {
   degree: number;
@@ -24,6 +25,9 @@ export interface Shown {
 // Checks and executions are bookkeeping of the agent's work, not part of the fleet's picture.
 const hiddenTypes = new Set(['check', 'execution']);
 
+// The neighbourhoods asked for at once.
+export const batchSize = 4;
+
 export function nodeRadius(degree: number): number {
   return 6 + Math.min(Math.sqrt(degree) * 1.5, 6);
 }
@@ -35,9 +39,10 @@ export function nodeLabel(slug: string): string {
 
 const edgeKey = (edge: SessionEdge) => `${edge.source}\u0000${edge.target}\u0000${edge.type}`;
 
-// What the graph has learnt from the server, for as long as the graph exists: each slug is asked
-// for once, however often it is mentioned; an unknown entity or a failed request is remembered
-// as not found.
+// What the graph has learnt from the server about one conversation, for the life of the page:
+// each slug is asked for once, however often it is mentioned and however often the panel is drawn
+// anew; an unknown entity or a failed request is remembered as not found. The entities in an
+// answer's neighbourhood are learnt with it, so a slug already seen there is not asked for.
 export class SessionGraphModel {
   private readonly cache = new Map<string, SessionNode | null>();
   private readonly fetching = new Set<string>();
@@ -46,16 +51,24 @@ export class SessionGraphModel {
   // Counts the rebuilds that changed the picture.
   builds = 0;
 
-  constructor(private readonly fetchNeighbourhood: (slug: string) => Promise<GraphView | null>) {}
+  constructor(
+    private readonly fetchNeighbourhood: (slug: string) => Promise<GraphView | null>,
+    private readonly batch = batchSize,
+  ) {}
 
-  // Asks for every slug neither cached nor on its way; resolves once the whole batch settled,
-  // with whether anything was asked.
+  // Asks for every slug neither known nor on its way, a few at a time; resolves once all have
+  // settled, with whether anything was asked.
   async fetchMissing(slugs: readonly string[]): Promise<boolean> {
-    const missing = slugs.filter((slug) => !this.cache.has(slug) && !this.fetching.has(slug));
-    if (missing.length === 0) return false;
-    for (const slug of missing) this.fetching.add(slug);
-    await Promise.all(
-      missing.map(async (slug) => {
+    const queue = slugs.filter((slug) => !this.cache.has(slug) && !this.fetching.has(slug));
+    if (queue.length === 0) return false;
+    for (const slug of queue) this.fetching.add(slug);
+    const next = async (): Promise<void> => {
+      for (let slug = queue.shift(); slug !== undefined; slug = queue.shift()) {
+        // Learnt from an earlier answer meanwhile.
+        if (this.cache.has(slug)) {
+          this.fetching.delete(slug);
+          continue;
+        }
         let view: GraphView | null = null;
         try {
           view = await this.fetchNeighbourhood(slug);
@@ -63,16 +76,23 @@ export class SessionGraphModel {
           view = null;
         }
         this.fetching.delete(slug);
-        const node = view?.nodes?.find((n) => n?.slug === slug);
-        if (!view || !node) {
-          this.cache.set(slug, null);
-          return;
-        }
-        this.cache.set(slug, { ...node, degree: 0 });
-        for (const edge of view.edges ?? []) this.learn(edge);
-      }),
-    );
+        this.learnView(slug, view);
+      }
+    };
+    await Promise.all(Array.from({ length: Math.min(this.batch, queue.length) }, next));
     return true;
+  }
+
+  private learnView(slug: string, view: GraphView | null): void {
+    const own = view?.nodes?.find((n) => n?.slug === slug);
+    if (!view || !own) {
+      this.cache.set(slug, null);
+      return;
+    }
+    for (const node of view.nodes ?? [])
+      if (node && typeof node.slug === 'string' && !this.cache.get(node.slug))
+        this.cache.set(node.slug, { ...node, degree: 0 });
+    for (const edge of view.edges ?? []) this.learn(edge);
   }
 
   private learn(edge: GraphEdge): void {
@@ -84,6 +104,17 @@ export class SessionGraphModel {
 
   get current(): Shown {
     return this.shown;
+  }
+
+  // A health change the live stream announced: the node takes its colour. True when a shown node
+  // changed.
+  setHealth(slug: string, health: string): boolean {
+    const cached = this.cache.get(slug);
+    if (cached) this.cache.set(slug, { ...cached, health });
+    const node = this.shown.nodes.find((n) => n.slug === slug);
+    if (!node || node.health === health) return false;
+    node.health = health;
+    return true;
   }
 
   // The picture for these mentioned slugs; null when it shows the same entities already, which is
@@ -125,3 +156,24 @@ export class SessionGraphModel {
     return this.shown;
   }
 }
+
+// One model per conversation for the page. A new conversation's model goes with it when the server
+// names it.
+const models = new Map<string | null, SessionGraphModel>();
+
+export function modelFor(
+  session: string | null,
+  fetchNeighbourhood: (slug: string) => Promise<GraphView | null>,
+  namedFrom?: string | null,
+): SessionGraphModel {
+  let model = models.get(session);
+  if (!model && session !== null && namedFrom === null && models.has(null)) {
+    model = models.get(null)!;
+    models.delete(null);
+  }
+  if (!model) model = new SessionGraphModel(fetchNeighbourhood);
+  models.set(session, model);
+  return model;
+}
+
+onPageReset(() => models.clear());

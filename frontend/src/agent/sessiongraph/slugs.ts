@@ -5,47 +5,80 @@ import type { ChatEntry } from '../../data/chat';
 const slugPattern = /\b[a-z][a-z-]*:[a-z0-9][a-z0-9._/-]*(?::[a-z0-9._/-]+)*/g;
 const trailing = /[.,;)\]]+$/;
 
-function scanText(text: string, into: Set<string>): void {
+// `growing`: the text is a reply still streaming, whose last word may not be whole yet.
+function scanText(text: string, into: string[], growing = false): void {
   for (const match of text.matchAll(slugPattern)) {
+    if (growing && match.index + match[0].length === text.length) continue;
     const slug = match[0].replace(trailing, '');
-    if (slug) into.add(slug);
+    if (slug) into.push(slug);
   }
 }
 
-function scanValue(value: unknown, into: Set<string>): void {
+function scanValue(value: unknown, into: string[]): void {
   if (typeof value === 'string') scanText(value, into);
   else if (Array.isArray(value)) for (const item of value) scanValue(item, into);
-  else if (typeof value === 'object' && value !== null) for (const item of Object.values(value)) scanValue(item, into);
+  else if (typeof value === 'object' && value !== null)
+    for (const item of Object.values(value)) scanValue(item, into);
 }
+
+const distinct = (slugs: readonly string[]) => [...new Set(slugs)];
 
 export function slugsInText(text: string): string[] {
-  const found = new Set<string>();
+  const found: string[] = [];
   scanText(text, found);
-  return [...found];
+  return distinct(found);
 }
 
-// While a reply streams only its last entry changes, so the others keep what they were found to
-// mention.
-const perEntry = new WeakMap<ChatEntry, string[]>();
+// One entry's mentions, in order of first mention and, for recency, latest first: its tool calls
+// come before its text. While a reply streams only its last entry changes, so the others keep
+// what they were found to mention.
+interface Mentions {
+  first: string[];
+  latest: string[];
+}
+const perEntry = new WeakMap<ChatEntry, Mentions>();
 
-function entrySlugs(entry: ChatEntry): string[] {
-  let slugs = perEntry.get(entry);
-  if (!slugs) {
-    const found = new Set<string>();
-    scanText(entry.text ?? '', found);
-    for (const call of entry.tools ?? []) scanValue(call.args, found);
-    slugs = [...found];
-    perEntry.set(entry, slugs);
+function entrySlugs(entry: ChatEntry): Mentions {
+  let mentions = perEntry.get(entry);
+  if (!mentions) {
+    const text: string[] = [];
+    const args: string[] = [];
+    scanText(entry.text ?? '', text, entry.state === 'streaming');
+    for (const call of entry.tools ?? []) scanValue(call.args, args);
+    mentions = {
+      first: distinct([...text, ...args]),
+      latest: distinct([...text.reverse(), ...args.reverse()]),
+    };
+    perEntry.set(entry, mentions);
   }
-  return slugs;
+  return mentions;
 }
 
 // The slugs the conversation mentions in its texts and tool arguments (not tool results), in
 // order of first mention.
 export function mentionedSlugs(entries: readonly ChatEntry[]): string[] {
   const all = new Set<string>();
-  for (const entry of entries) for (const slug of entrySlugs(entry)) all.add(slug);
+  for (const entry of entries) for (const slug of entrySlugs(entry).first) all.add(slug);
   return [...all];
+}
+
+// The slugs the conversation mentions, the most recently mentioned first, at most `limit` of them,
+// and how many it mentions in all. A long conversation names hundreds of entities; the graph shows
+// what it talks about now.
+export function recentMentions(
+  entries: readonly ChatEntry[],
+  limit: number,
+): { slugs: string[]; total: number } {
+  const all = new Set<string>();
+  const recent: string[] = [];
+  for (let i = entries.length - 1; i >= 0; i--) {
+    for (const slug of entrySlugs(entries[i]!).latest) {
+      if (all.has(slug)) continue;
+      all.add(slug);
+      if (recent.length < limit) recent.push(slug);
+    }
+  }
+  return { slugs: recent, total: all.size };
 }
 
 export function sameList(a: readonly string[], b: readonly string[]): boolean {

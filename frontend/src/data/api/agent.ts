@@ -1,6 +1,7 @@
 import type { ChatMessage, ChatSession, PlanStep, Question } from '../records';
 import { apiFetch } from '../request';
-import type { Outcome } from '../outcome';
+import type { Failure, Outcome } from '../outcome';
+import { sessionRefused } from '../session';
 import { changeStatus, listOperation, segment } from './client';
 
 export const fetchSessions = listOperation<ChatSession>(() => ({ path: '/agent/sessions', key: 'sessions' }));
@@ -24,7 +25,11 @@ export const fetchQuestions = listOperation<Question, [string]>((sessionId) => (
   key: 'questions',
 }));
 
-export function answerQuestion(sessionId: string, questionId: string, answer: string): Promise<Outcome<null>> {
+export function answerQuestion(
+  sessionId: string,
+  questionId: string,
+  answer: string,
+): Promise<Outcome<null>> {
   return changeStatus(`/agent/sessions/${segment(sessionId)}/questions/${segment(questionId)}/answer`, {
     method: 'POST',
     body: { answer },
@@ -42,6 +47,18 @@ export interface ChatStreamHandle {
   abort(): void;
 }
 
+// Why a reply did not arrive whole: the server refused the message (with its status and reason),
+// the request or the reply was cut off (`midway` once part of the reply had come), or the reply
+// was no event stream at all. A stream stopped through its handle reports nothing.
+export type ChatStreamFailure = Failure & { midway?: boolean };
+
+export interface ChatStreamCallbacks {
+  onEvent(event: StreamEvent): void;
+  onFailure(failure: ChatStreamFailure): void;
+  // Always called last, once, however the stream ended.
+  onDone(): void;
+}
+
 // DOMException (an abort) is not an Error in every engine, so read the fields directly.
 function failureMessage(error: unknown): string {
   if (typeof error === 'object' && error !== null) {
@@ -50,6 +67,19 @@ function failureMessage(error: unknown): string {
     if (typeof name === 'string' && name) return name;
   }
   return String(error);
+}
+
+async function refusalOf(response: Response): Promise<Failure> {
+  let reason = '';
+  let body: unknown;
+  try {
+    body = JSON.parse(await response.text());
+    const error = (body as { error?: unknown } | null)?.error;
+    if (typeof error === 'string') reason = error;
+  } catch {
+    // A refusal without a readable reason still has its status.
+  }
+  return { kind: 'refused', status: response.status, reason, body };
 }
 
 function handleLine(line: string, onEvent: (event: StreamEvent) => void): void {
@@ -100,17 +130,8 @@ async function readChatStream(
   response: Response,
   signal: AbortSignal,
   onEvent: (event: StreamEvent) => void,
-  onError: (message: string) => void,
 ): Promise<void> {
-  if (!response.ok) {
-    onError(`HTTP ${response.status}`);
-    return;
-  }
-  const reader = response.body?.getReader();
-  if (!reader) {
-    onError('no response body');
-    return;
-  }
+  const reader = response.body!.getReader();
   const decoder = new TextDecoder();
   let pending = '';
   let sliceStart = performance.now();
@@ -139,30 +160,48 @@ async function readChatStream(
   // Text after the last line feed is an unfinished line: it is dropped.
 }
 
-// Posts a chat message and reads the streamed reply. Returns the abort handle at once; onDone is
-// always called last, once, however the stream ends.
+function post(message: string, sessionId: string | null | undefined, signal: AbortSignal): Promise<Response> {
+  const body: Record<string, string> = { message };
+  if (sessionId) body.session_id = sessionId;
+  return apiFetch('/agent/chat', { method: 'POST', body: JSON.stringify(body), signal });
+}
+
+// Posts a chat message and reads the streamed reply. Returns the abort handle at once. A reply
+// stays open as long as the agent works, so no deadline applies. A 401 goes to the session
+// first, which may renew a sign-on's access token once; the message is then posted again, since
+// the server took nothing from the refused one.
 export function streamChat(
   message: string,
   sessionId: string | null | undefined,
-  onEvent: (event: StreamEvent) => void,
-  onError: (message: string) => void,
-  onDone: () => void,
+  callbacks: ChatStreamCallbacks,
 ): ChatStreamHandle {
   const controller = new AbortController();
-  const body: Record<string, string> = { message };
-  if (sessionId) body.session_id = sessionId;
   void (async () => {
+    let started = false;
     try {
-      const response = await apiFetch('/agent/chat', {
-        method: 'POST',
-        body: JSON.stringify(body),
-        signal: controller.signal,
-      });
-      await readChatStream(response, controller.signal, onEvent, onError);
+      let response = await post(message, sessionId, controller.signal);
+      if (response.status === 401 && (await sessionRefused()))
+        response = await post(message, sessionId, controller.signal);
+      if (!response.ok) {
+        callbacks.onFailure(await refusalOf(response));
+        return;
+      }
+      if (!response.body) {
+        callbacks.onFailure({ kind: 'unreadable', reason: 'no response body' });
+        return;
+      }
+      started = true;
+      await readChatStream(response, controller.signal, callbacks.onEvent);
     } catch (error) {
-      onError(failureMessage(error));
+      if (!controller.signal.aborted)
+        callbacks.onFailure({
+          kind: 'no-reply',
+          reason: failureMessage(error),
+          timedOut: false,
+          midway: started,
+        });
     } finally {
-      onDone();
+      callbacks.onDone();
     }
   })();
   return controller;

@@ -406,17 +406,15 @@ describe('streamChat', () => {
     });
     vi.stubGlobal('fetch', fetchMock);
     return new Promise<{ calls: unknown[]; init: RequestInit }>((resolve) => {
-      api.streamChat(
-        'hello',
-        sessionId,
-        (event) => calls.push(['event', event]),
-        (message) => calls.push(['error', message]),
-        () =>
+      api.streamChat('hello', sessionId, {
+        onEvent: (event) => calls.push(['event', event]),
+        onFailure: (failure) => calls.push(['failure', failure]),
+        onDone: () =>
           resolve({
             calls: [...calls, 'done'],
             init: (fetchMock.mock.calls[0] as unknown as [string, RequestInit])[1],
           }),
-      );
+      });
     });
   }
 
@@ -438,17 +436,26 @@ describe('streamChat', () => {
   });
 
   it.each([
-    ['a refused request', new Response('x', { status: 503 }), 'HTTP 503'],
-    ['a transport failure', new TypeError('Failed to fetch'), 'Failed to fetch'],
-  ])('reports %s, then completes', async (_name, response, message) => {
+    [
+      'a refused request, with its reason',
+      new Response('{"error":"agent busy"}', { status: 503 }),
+      { kind: 'refused', status: 503, reason: 'agent busy' },
+    ],
+    [
+      'a refusal without a reason',
+      new Response('x', { status: 404 }),
+      { kind: 'refused', status: 404, reason: '' },
+    ],
+    [
+      'a transport failure',
+      new TypeError('Failed to fetch'),
+      { kind: 'no-reply', reason: 'Failed to fetch', midway: false },
+    ],
+    ['a reply without a body', new Response(null, { status: 200 }), { kind: 'unreadable' }],
+  ])('reports %s, then completes', async (_name, response, failure) => {
     const { calls, init } = await run(response, 's1');
-    expect(calls).toEqual([['error', message], 'done']);
+    expect(calls).toMatchObject([['failure', failure], 'done']);
     expect(JSON.parse(String(init.body))).toEqual({ message: 'hello', session_id: 's1' });
-  });
-
-  it('reports a reply without a body', async () => {
-    const { calls } = await run(new Response(null, { status: 200 }));
-    expect(calls).toEqual([['error', 'no response body'], 'done']);
   });
 
   it('gives the page a turn during a long reply, and hands on no line after an abort', async () => {
@@ -461,26 +468,38 @@ describe('streamChat', () => {
     );
     const seen: unknown[] = [];
     await new Promise<void>((resolve) => {
-      const handle = api.streamChat(
-        'hi',
-        null,
-        (event) => {
+      const handle = api.streamChat('hi', null, {
+        onEvent: (event) => {
           seen.push(event.data);
           // Asked for while the reader works through one chunk; it lands at the next turn.
           if (event.data === '1') handle.abort();
         },
-        (message) => seen.push(`error: ${message}`),
-        resolve,
-      );
+        onFailure: (failure) => seen.push(failure),
+        onDone: resolve,
+      });
     });
-    expect(seen[0]).toBe('0');
-    expect(seen[1]).toBe('1');
-    expect(seen).toHaveLength(3);
-    expect(String(seen[2])).toMatch(/^error: .*abort/i);
+    // A stream stopped through its handle reports nothing.
+    expect(seen).toEqual(['0', '1']);
     vi.restoreAllMocks();
   });
 
-  it("stops on abort with the abort's message", async () => {
+  it('reports a reply cut off midway as no reply, after what came', async () => {
+    const encoder = new TextEncoder();
+    const body = new ReadableStream<Uint8Array>({
+      start(controller) {
+        controller.enqueue(encoder.encode('data: {"type":"text_delta","data":"par"}\n'));
+        setTimeout(() => controller.error(new TypeError('network error')), 0);
+      },
+    });
+    const { calls } = await run(new Response(body, { status: 200 }));
+    expect(calls).toMatchObject([
+      ['event', { type: 'text_delta', data: 'par' }],
+      ['failure', { kind: 'no-reply', midway: true }],
+      'done',
+    ]);
+  });
+
+  it('stops on abort before the reply, without a report', async () => {
     let calls: unknown[] = [];
     vi.stubGlobal(
       'fetch',
@@ -494,16 +513,14 @@ describe('streamChat', () => {
       ),
     );
     await new Promise<void>((resolve) => {
-      const handle = api.streamChat(
-        'hi',
-        null,
-        () => {},
-        (m) => (calls = [...calls, m]),
-        resolve,
-      );
+      const handle = api.streamChat('hi', null, {
+        onEvent: () => {},
+        onFailure: (failure) => (calls = [...calls, failure]),
+        onDone: resolve,
+      });
       handle.abort();
     });
-    expect(calls).toEqual(['The operation was aborted.']);
+    expect(calls).toEqual([]);
   });
 });
 

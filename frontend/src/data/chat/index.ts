@@ -1,5 +1,6 @@
 // The chat store: one per page, shared by every view that talks to Velis.
 export {
+  conversation,
   currentSession,
   deleteSession,
   error,
@@ -7,12 +8,15 @@ export {
   newChat,
   openSession,
   refreshSessions,
+  reloadConversation,
+  retryMessage,
   sendMessage,
   sessions,
+  sessionsState,
   stopStreaming,
   streaming,
 } from './store';
 export { extractPendingApprovals } from './pending';
 export { mergeToolCalls } from './calls';
 export { toChatEntries } from './entries';
-export type { ChatEntry, PendingApproval, ToolCall } from './types';
+export type { ChatEntry, EntryState, PendingApproval, ToolCall } from './types';

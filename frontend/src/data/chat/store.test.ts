@@ -3,12 +3,14 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ChatMessage } from '../records';
 import { FakeServer } from '../../../tests/support/fakeChatServer';
 import {
+  conversation,
   currentSession,
   deleteSession,
   error,
   messages,
   newChat,
   openSession,
+  retryMessage,
   sendMessage,
   sessions,
   stopStreaming,
@@ -21,7 +23,7 @@ beforeEach(() => {
 });
 afterEach(() => vi.useRealTimers());
 
-const texts = () => get(messages).map((m) => `${m.role}:${m.text}`);
+const texts = () => get(messages).map((m) => `${m.role}:${m.text}${m.state ? ` [${m.state}]` : ''}`);
 const stored = (...pairs: Array<[string, string]>): ChatMessage[] =>
   pairs.map(([role, text], i) => ({ id: `m${i}`, role, content: text }));
 const flush = () => vi.waitFor(() => undefined);
@@ -32,16 +34,17 @@ describe('conversations and their streams', () => {
     sendMessage('restart nginx');
     expect(get(currentSession)).toBeNull();
     expect(get(streaming)).toBe(true);
-    expect(texts()).toEqual(['user:restart nginx', 'assistant:']);
+    expect(texts()).toEqual(['user:restart nginx', 'assistant: [streaming]']);
 
     const reply = server.replies[0]!;
     reply.events({ type: 'session', data: 's1' }, { type: 'text_delta', data: 'On it.' });
     await vi.waitFor(() => expect(get(currentSession)).toBe('s1'));
-    await vi.waitFor(() => expect(texts()[1]).toBe('assistant:On it.'));
+    await vi.waitFor(() => expect(texts()[1]).toBe('assistant:On it. [streaming]'));
 
     reply.events({ type: 'done', data: { session_id: 's1' } });
     reply.end();
     await vi.waitFor(() => expect(get(streaming)).toBe(false));
+    expect(texts()).toEqual(['user:restart nginx', 'assistant:On it.']);
     await vi.waitFor(() => expect(get(sessions).map((s) => s.id)).toEqual(['s1']));
   });
 
@@ -53,25 +56,43 @@ describe('conversations and their streams', () => {
     expect(server.replies[0]!.body).toEqual({ message: 'again', session_id: 's9' });
   });
 
-  it('leaves a stream running when another session opens, and drops its events from view', async () => {
+  it('keeps a stream of its own session, and shows it again, with one reply, on the way back', async () => {
+    server.stored.set('s1', stored(['user', 'earlier'], ['assistant', 'before']));
+    openSession('s1');
+    await vi.waitFor(() => expect(texts()).toHaveLength(2));
     sendMessage('first task');
     const first = server.replies[0]!;
-    first.events({ type: 'session', data: 's1' }, { type: 'text_delta', data: 'Working' });
-    await vi.waitFor(() => expect(texts()[1]).toBe('assistant:Working'));
+    first.events({ type: 'text_delta', data: 'Working' });
+    await vi.waitFor(() => expect(texts()[3]).toBe('assistant:Working [streaming]'));
 
     server.stored.set('s2', stored(['user', 'other'], ['assistant', 'Other reply']));
     openSession('s2');
     expect(get(streaming)).toBe(false);
     await vi.waitFor(() => expect(texts()).toEqual(['user:other', 'assistant:Other reply']));
-
     first.events({ type: 'text_delta', data: ' on it' }, { type: 'error', data: 'late' });
-    first.events({ type: 'done', data: { session_id: 's1' } });
-    first.end();
-    await vi.waitFor(() => expect(first.aborted).toBe(false));
     await flush();
     expect(texts()).toEqual(['user:other', 'assistant:Other reply']);
     expect(get(error)).toBeNull();
-    expect(get(currentSession)).toBe('s2');
+
+    // The server already holds the message; the reply is still the stream's.
+    server.stored.set('s1', stored(['user', 'earlier'], ['assistant', 'before'], ['user', 'first task']));
+    openSession('s1');
+    expect(get(streaming)).toBe(true);
+    await vi.waitFor(() =>
+      expect(texts()).toEqual([
+        'user:earlier',
+        'assistant:before',
+        'user:first task',
+        'assistant:Working on it [streaming]',
+      ]),
+    );
+    // A second send while it streams goes nowhere.
+    expect(sendMessage('impatient')).toBe(false);
+    expect(server.replies).toHaveLength(1);
+    first.events({ type: 'text_delta', data: '.' }, { type: 'done', data: { session_id: 's1' } });
+    first.end();
+    await vi.waitFor(() => expect(get(streaming)).toBe(false));
+    expect(texts().slice(2)).toEqual(['user:first task', 'assistant:Working on it.']);
   });
 
   it('does not move to a new session named after the operator opened another one', async () => {
@@ -83,40 +104,12 @@ describe('conversations and their streams', () => {
     expect(texts().join()).not.toContain('hidden');
   });
 
-  it('Stop aborts the open stream at once, keeps the partial reply and shows why', async () => {
-    sendMessage('long one');
-    const reply = server.replies[0]!;
-    reply.events({ type: 'session', data: 's1' }, { type: 'text_delta', data: 'Part of it' });
-    await vi.waitFor(() => expect(texts()[1]).toBe('assistant:Part of it'));
-
-    stopStreaming();
-    expect(get(streaming)).toBe(false);
-    expect(reply.aborted).toBe(true);
-    await vi.waitFor(() => expect(get(error)).toBe('The operation was aborted.'));
-    expect(texts()).toEqual(['user:long one', 'assistant:Part of it']);
-  });
-
   it('Stop before the session is named aborts the stream in the slot', async () => {
     sendMessage('quick');
     stopStreaming();
     expect(server.replies[0]!.aborted).toBe(true);
-    await vi.waitFor(() => expect(get(error)).toBe('The operation was aborted.'));
-  });
-
-  it('an older stream of a session ending does not take the newer one with it', async () => {
-    server.stored.set('s1', []);
-    openSession('s1');
-    sendMessage('one');
-    const older = server.replies[0]!;
-    // The operator re-opens the session and sends again while the first reply still runs.
-    openSession('s1');
-    sendMessage('two');
-    const newer = server.replies[1]!;
-    older.end();
-    await vi.waitFor(() => expect(server.requests).toContain('GET /agent/sessions'));
-    expect(get(streaming)).toBe(true);
-    stopStreaming();
-    expect(newer.aborted).toBe(true);
+    expect(texts()).toEqual(['user:quick', 'assistant: [stopped]']);
+    expect(get(error)).toBeNull();
   });
 
   it('newChat stops the stream and the polling and clears the conversation', async () => {
@@ -126,6 +119,50 @@ describe('conversations and their streams', () => {
     newChat();
     expect(server.replies[0]!.aborted).toBe(true);
     expect([get(currentSession), get(messages), get(error), get(streaming)]).toEqual([null, [], null, false]);
+  });
+});
+
+describe('a failed send', () => {
+  it.each([
+    [
+      'refused, with the reason',
+      (s: FakeServer) => s.chatRefusals.push({ status: 500, error: 'agent busy' }),
+      'Server error (500): agent busy',
+    ],
+    ['refused without one', (s: FakeServer) => s.chatRefusals.push({ status: 404 }), 'Not found (404)'],
+    [
+      'without a reply',
+      (s: FakeServer) => s.chatRefusals.push(new TypeError('Failed to fetch')),
+      'No reply from the server',
+    ],
+  ])(
+    '%s marks the message failed, without a working reply; Retry sends it again',
+    async (_name, fail, why) => {
+      server.stored.set('s1', stored(['user', 'a'], ['assistant', 'b']));
+      openSession('s1');
+      await vi.waitFor(() => expect(texts()).toHaveLength(2));
+      fail(server);
+      sendMessage('do it');
+      await vi.waitFor(() => expect(get(streaming)).toBe(false));
+      expect(texts()).toEqual(['user:a', 'assistant:b', 'user:do it [failed]']);
+      const failed = get(messages)[2]!;
+      expect(failed.failure).toBe(why);
+
+      expect(retryMessage(failed.id)).toBe(true);
+      expect(texts()).toEqual(['user:a', 'assistant:b', 'user:do it', 'assistant: [streaming]']);
+      expect(server.replies.at(-1)!.body).toEqual({ message: 'do it', session_id: 's1' });
+    },
+  );
+
+  it('cut off midway keeps what came, marked failed', async () => {
+    sendMessage('long');
+    const reply = server.replies[0]!;
+    reply.events({ type: 'session', data: 's1' }, { type: 'text_delta', data: 'Half' });
+    await vi.waitFor(() => expect(texts()[1]).toBe('assistant:Half [streaming]'));
+    reply.cut();
+    await vi.waitFor(() => expect(get(streaming)).toBe(false));
+    expect(texts()).toEqual(['user:long [failed]', 'assistant:Half [failed]']);
+    expect(get(messages)[1]!.failure).toBe('The connection to the server was lost during the reply');
   });
 });
 
@@ -146,7 +183,22 @@ describe('polling the open session', () => {
     const reads = server.reads('s1');
     await vi.advanceTimersByTimeAsync(9_000);
     expect(server.reads('s1')).toBe(reads);
-    expect(texts().slice(-2)).toEqual(['user:b', 'assistant:']);
+    expect(texts().slice(-2)).toEqual(['user:b', 'assistant: [streaming]']);
+  });
+
+  it('keeps the very same entries for messages that did not change', async () => {
+    server.stored.set('s1', stored(['user', 'a'], ['assistant', 'b']));
+    openSession('s1');
+    await vi.advanceTimersByTimeAsync(0);
+    const [first, second] = get(messages);
+    server.stored.set('s1', [
+      ...stored(['user', 'a'], ['assistant', 'b']),
+      { id: 'm2', role: 'user', content: 'c' },
+    ]);
+    await vi.advanceTimersByTimeAsync(3_000);
+    expect(get(messages)).toHaveLength(3);
+    expect(get(messages)[0]).toBe(first);
+    expect(get(messages)[1]).toBe(second);
   });
 
   it('drops a poll that was under way when a message was sent', async () => {
@@ -158,7 +210,7 @@ describe('polling the open session', () => {
     sendMessage('b');
     answer(stored(['user', 'a']));
     await vi.advanceTimersByTimeAsync(0);
-    expect(texts()).toEqual(['user:a', 'user:b', 'assistant:']);
+    expect(texts()).toEqual(['user:a', 'user:b', 'assistant: [streaming]']);
   });
 
   it('drops the opening read of a session the operator has already left', async () => {
@@ -172,7 +224,7 @@ describe('polling the open session', () => {
     expect(texts()).toEqual(['user:two']);
   });
 
-  it('starts after "done" and shows the stored reply', async () => {
+  it('starts after "done" and shows the stored reply in place of the streamed one', async () => {
     sendMessage('hi');
     const reply = server.replies[0]!;
     reply.events({ type: 'session', data: 's1' }, { type: 'text_delta', data: 'Hel' });
@@ -183,22 +235,53 @@ describe('polling the open session', () => {
     server.stored.set('s1', stored(['user', 'hi'], ['assistant', 'Hello there']));
     await vi.advanceTimersByTimeAsync(3_000);
     expect(texts()).toEqual(['user:hi', 'assistant:Hello there']);
+    expect(get(messages).map((m) => m.id)).toEqual(['m0', 'm1']);
   });
 
-  it('a refused read empties the conversation; no reply at all leaves it and stops polling', async () => {
+  it.each([
+    ['the server kept nothing of it', stored(['user', 'a'])],
+    ['the server kept the message', stored(['user', 'a'], ['user', 'long one'])],
+    [
+      'the server kept the whole reply',
+      stored(['user', 'a'], ['user', 'long one'], ['assistant', 'The whole answer']),
+    ],
+  ])('a stopped reply stays, marked, after the next polls: %s', async (_name, later) => {
     server.stored.set('s1', stored(['user', 'a']));
     openSession('s1');
     await vi.advanceTimersByTimeAsync(0);
-    server.stored.set('s1', 404);
+    sendMessage('long one');
+    server.replies[0]!.events({ type: 'text_delta', data: 'Part of it' });
+    await vi.advanceTimersByTimeAsync(0);
+    stopStreaming();
+    expect(get(streaming)).toBe(false);
+    expect(server.replies[0]!.aborted).toBe(true);
+    server.stored.set('s1', later);
+    await vi.advanceTimersByTimeAsync(6_000);
+    expect(texts()).toEqual(['user:a', 'user:long one', 'assistant:Part of it [stopped]']);
+    expect(get(error)).toBeNull();
+  });
+
+  it('a refused read keeps what was shown and says so; no reply at opening says so and tries again', async () => {
+    server.stored.set('s1', stored(['user', 'a']));
+    openSession('s1');
+    await vi.advanceTimersByTimeAsync(0);
+    server.stored.set('s1', 500);
     await vi.advanceTimersByTimeAsync(3_000);
-    expect(get(messages)).toEqual([]);
+    expect(texts()).toEqual(['user:a']);
+    expect(get(conversation)).toMatchObject({
+      data: { value: true },
+      failure: { kind: 'refused', status: 500 },
+    });
 
     server.stored.set('s2', new TypeError('Failed to fetch'));
     openSession('s2');
     await vi.advanceTimersByTimeAsync(0);
     expect(get(messages)).toEqual([]);
-    await vi.advanceTimersByTimeAsync(9_000);
-    expect(server.reads('s2')).toBe(1);
+    expect(get(conversation)).toMatchObject({ data: null, failure: { kind: 'no-reply' } });
+    server.stored.set('s2', stored(['user', 'two']));
+    await vi.advanceTimersByTimeAsync(3_000);
+    expect(texts()).toEqual(['user:two']);
+    expect(get(conversation).failure).toBeNull();
   });
 });
 
@@ -207,19 +290,19 @@ describe('deleting a session', () => {
     server.stored.set('s1', stored(['user', 'a']));
     openSession('s1');
     await vi.waitFor(() => expect(texts()).toEqual(['user:a']));
-    expect(await deleteSession('s2')).toBe(true);
+    expect((await deleteSession('s2')).ok).toBe(true);
     expect(get(currentSession)).toBe('s1');
-    expect(await deleteSession('s1')).toBe(true);
+    expect((await deleteSession('s1')).ok).toBe(true);
     expect([get(currentSession), get(messages)]).toEqual([null, []]);
   });
 
-  it('changes nothing when the server refuses', async () => {
+  it('changes nothing when the server refuses, and says why', async () => {
     server.stored.set('s1', stored(['user', 'a']));
     openSession('s1');
     await vi.waitFor(() => expect(texts()).toEqual(['user:a']));
     server.deleteStatus = 409;
     const before = server.requests.length;
-    expect(await deleteSession('s1')).toBe(false);
+    expect(await deleteSession('s1')).toMatchObject({ ok: false, failure: { kind: 'refused', status: 409 } });
     expect(get(currentSession)).toBe('s1');
     expect(server.requests.slice(before)).toEqual(['DELETE /agent/sessions/s1']);
   });

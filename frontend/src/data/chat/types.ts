@@ -25,6 +25,10 @@ export interface PendingApproval {
   purpose?: string;
 }
 
+// How a message made in this page stands: its reply still coming, stopped by the operator, or
+// not sent (or cut off) by a failure.
+export type EntryState = 'streaming' | 'stopped' | 'failed';
+
 // One displayed message.
 export interface ChatEntry {
   // The server's message id, or a fresh one for entries made in the page.
@@ -34,4 +38,10 @@ export interface ChatEntry {
   text: string;
   tools: ToolCall[];
   pendingApprovals: PendingApproval[];
+  // When it was written (ISO 8601), where known.
+  at?: string | null;
+  // Only on entries made in this page.
+  state?: EntryState;
+  // Why it failed, in the operator's words.
+  failure?: string;
 }

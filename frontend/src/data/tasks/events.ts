@@ -28,7 +28,13 @@ export const touchedFor = 6_000;
 export const healthDiffFor = 8_000;
 
 // Events that change what the session list says about the task.
-const sessionListTypes = new Set(['goal.set', 'task.status', 'plan.proposed', 'question.raised', 'question.answered']);
+const sessionListTypes = new Set([
+  'goal.set',
+  'task.status',
+  'plan.proposed',
+  'question.raised',
+  'question.answered',
+]);
 
 export function refreshesSessions(type: string): boolean {
   return sessionListTypes.has(type);
@@ -87,7 +93,9 @@ function stepsFrom(list: unknown[]): PlanStep[] {
 function updateStep(steps: PlanStep[], data: Record<string, unknown>): PlanStep[] {
   const stepId = text(data.step_id);
   const hasSeq = data.seq !== undefined && data.seq !== null;
-  const index = steps.findIndex((step) => (stepId !== '' && step.id === stepId) || (hasSeq && step.seq === data.seq));
+  const index = steps.findIndex(
+    (step) => (stepId !== '' && step.id === stepId) || (hasSeq && step.seq === data.seq),
+  );
   if (index < 0) return steps;
   const step = steps[index]!;
   const next = steps.slice();
@@ -144,7 +152,9 @@ export function applySessionEvent(
       const answer = typeof data.answer === 'string' ? data.answer : null;
       return {
         ...state,
-        sessionQuestions: state.sessionQuestions.map((q) => (q.id === id ? { ...q, status: 'answered', answer } : q)),
+        sessionQuestions: state.sessionQuestions.map((q) =>
+          q.id === id ? { ...q, status: 'answered', answer } : q,
+        ),
       };
     }
     case 'entity.touched': {
@@ -172,6 +182,7 @@ export function applyHealthEvent(state: TaskState, event: LiveEvent, now: number
 export function fadeState(state: TaskState, now: number): TaskState {
   const touched = state.touched.filter((t) => now - t.ts < touchedFor);
   const healthDiffs = state.healthDiffs.filter((d) => now - d.ts < healthDiffFor);
-  if (touched.length === state.touched.length && healthDiffs.length === state.healthDiffs.length) return state;
+  if (touched.length === state.touched.length && healthDiffs.length === state.healthDiffs.length)
+    return state;
   return { ...state, touched, healthDiffs };
 }

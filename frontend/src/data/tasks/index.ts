@@ -4,8 +4,10 @@ export {
   healthDiffs,
   openQuestion,
   planSteps,
+  reloadTask,
   sessionQuestions,
   startTaskTracker,
+  taskLoad,
   touched,
 } from './store';
 export type { HealthDiff, TouchedEntity } from './events';

@@ -1,5 +1,8 @@
 import { derived, type Readable } from 'svelte/store';
 import { fetchPlan, fetchQuestions } from '../api';
+import type { Outcome } from '../outcome';
+import { withOutcome, type ResourceState } from '../resource';
+import { onResync } from '../resync';
 import { acquireLiveStream, liveEvents, streamOpeningOf, type LiveEvent } from '../live';
 import { createPoller, type Poller } from '../poller';
 import type { ChatSession, PlanStep, Question } from '../records';
@@ -24,6 +27,12 @@ const planStore = pageStore<PlanStep[]>(() => []);
 const questionsStore = pageStore<Question[]>(() => []);
 const touchedStore = pageStore<TouchedEntity[]>(() => []);
 const diffsStore = pageStore<HealthDiff[]>(() => []);
+// Whether the open session's plan and questions could be read, and when they last were.
+const loadStore = pageStore<ResourceState<true>>(() => loadedNow());
+
+function loadedNow(): ResourceState<true> {
+  return { data: { value: true, at: Date.now(), cut: null }, failure: null, loading: false };
+}
 
 export const planSteps: Readable<PlanStep[]> = readonly(planStore);
 // Newest raised first.
@@ -35,9 +44,9 @@ export const openQuestion: Readable<Question | null> = derived(
 // Newest first, each for a few seconds.
 export const touched: Readable<TouchedEntity[]> = readonly(touchedStore);
 export const healthDiffs: Readable<HealthDiff[]> = readonly(diffsStore);
-export const currentTask: Readable<ChatSession | null> = derived(
-  [sessions, currentSession],
-  ([list, id]) => (id ? (list.find((s) => s.id === id) ?? null) : null),
+export const taskLoad: Readable<ResourceState<true>> = readonly(loadStore);
+export const currentTask: Readable<ChatSession | null> = derived([sessions, currentSession], ([list, id]) =>
+  id ? (list.find((s) => s.id === id) ?? null) : null,
 );
 
 let state: TaskState = { planSteps: [], sessionQuestions: [], touched: [], healthDiffs: [] };
@@ -109,11 +118,20 @@ function follow(id: string | null): void {
   loadedSession = id;
   pendingLoad = id;
   setState({ planSteps: [], sessionQuestions: [], touched: [], healthDiffs: [] });
+  loadStore.set(id ? { data: null, failure: null, loading: true } : loadedNow());
   if (id) tracker?.loader.restart();
 }
 
+// Reads the open session's plan and questions again (Retry, a resync).
+export function reloadTask(): void {
+  if (!loadedSession || !tracker) return;
+  pendingLoad = loadedSession;
+  loadStore.update((state) => ({ ...state, loading: true }));
+  tracker.loader.restart();
+}
+
 const skipped = Symbol('skipped');
-type Loaded = { id: string; plan: PlanStep[]; questions: Question[] };
+type Loaded = { id: string; plan: Outcome<PlanStep[]>; questions: Outcome<Question[]> };
 
 // Starts following the open session and the live events; the returned function stops it (once).
 // One runs at a time: the task panel exists at most once.
@@ -123,18 +141,23 @@ export function startTaskTracker(): () => void {
     load: async () => {
       const id = pendingLoad;
       if (!id) return skipped;
-      const [plan, questions] = await Promise.all([fetchPlan(id), fetchQuestions(id)]);
+      const [plan, questions] = await Promise.all([fetchPlan.outcome(id), fetchQuestions.outcome(id)]);
       return { id, plan, questions };
     },
-    // Plan and questions for a session already left are dropped.
+    // Plan and questions for a session already left are dropped. One that could not be read
+    // leaves its part empty and says why.
     apply: (loaded) => {
       if (loaded === skipped || loaded.id !== loadedSession || loaded.id !== pendingLoad) return;
       pendingLoad = null;
-      setState({ ...state, planSteps: loaded.plan, sessionQuestions: loaded.questions });
-    },
-    // No answer at all: the emptied plan stays empty.
-    onError: () => {
-      pendingLoad = null;
+      setState({
+        ...state,
+        planSteps: loaded.plan.ok ? loaded.plan.value : state.planSteps,
+        sessionQuestions: loaded.questions.ok ? loaded.questions.value : state.sessionQuestions,
+      });
+      const failed = !loaded.plan.ok ? loaded.plan : !loaded.questions.ok ? loaded.questions : null;
+      loadStore.update((current) =>
+        withOutcome(current, failed ?? ({ ok: true, value: true } as Outcome<true>), Date.now()),
+      );
     },
   });
   // A burst of task events becomes one refresh of the session list, after the last of them. The
@@ -147,6 +170,8 @@ export function startTaskTracker(): () => void {
   });
 
   const release = acquireLiveStream();
+  // Whatever happened while the stream was away, or before a new sign-in, is read again.
+  const stopResync = onResync(reloadTask);
   let stopSession = () => {};
   let stopEvents = () => {};
   const own: Tracker = {
@@ -157,6 +182,7 @@ export function startTaskTracker(): () => void {
       tracker = null;
       stopSession();
       stopEvents();
+      stopResync();
       loader.stop();
       sessionRefresher.stop();
       release();

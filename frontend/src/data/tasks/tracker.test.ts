@@ -4,7 +4,11 @@ import type { LiveEvent } from '../live';
 import type { PlanStep } from '../records';
 import { applyHealthEvent, applySessionEvent, EventCursor, type TaskState } from './events';
 
-const live = vi.hoisted(() => ({ events: null as unknown, openings: new Map<object, number>(), releases: 0 }));
+const live = vi.hoisted(() => ({
+  events: null as unknown,
+  openings: new Map<object, number>(),
+  releases: 0,
+}));
 const chat = vi.hoisted(() => ({ current: null as unknown, sessions: null as unknown, refreshes: 0 }));
 const api = vi.hoisted(() => ({ fetchPlan: vi.fn(), fetchQuestions: vi.fn() }));
 
@@ -29,9 +33,23 @@ vi.mock('../chat', async () => {
     },
   };
 });
-vi.mock('../api', () => api);
+// The tracker reads outcomes; the mocks answer with lists, or fail without a reply.
+const outcomeOf = (read: (id: string) => Promise<unknown>) => ({
+  outcome: async (id: string) => {
+    try {
+      return { ok: true, value: await read(id) };
+    } catch (error) {
+      return { ok: false, failure: { kind: 'no-reply', reason: String(error), timedOut: false } };
+    }
+  },
+});
+vi.mock('../api', () => ({
+  fetchPlan: outcomeOf((id) => api.fetchPlan(id)),
+  fetchQuestions: outcomeOf((id) => api.fetchQuestions(id)),
+}));
 
-const { healthDiffs, openQuestion, planSteps, sessionQuestions, startTaskTracker, touched } = await import('./store');
+const { healthDiffs, openQuestion, planSteps, sessionQuestions, startTaskTracker, taskLoad, touched } =
+  await import('./store');
 
 const events = live.events as ReturnType<typeof writable<LiveEvent[]>>;
 const current = chat.current as ReturnType<typeof writable<string | null>>;
@@ -43,14 +61,25 @@ function arrive(event: LiveEvent, opening = 1): LiveEvent {
   return event;
 }
 
-const ev = (id: number, type: string, data: Record<string, unknown> = {}, correlation_id = 's1'): LiveEvent => ({
+const ev = (
+  id: number,
+  type: string,
+  data: Record<string, unknown> = {},
+  correlation_id = 's1',
+): LiveEvent => ({
   id,
   type,
   correlation_id,
   data,
 });
 
-const step = (id: string, seq: number, status = 'pending'): PlanStep => ({ id, seq, title: id, detail: '', status });
+const step = (id: string, seq: number, status = 'pending'): PlanStep => ({
+  id,
+  seq,
+  title: id,
+  detail: '',
+  status,
+});
 const empty: TaskState = { planSteps: [], sessionQuestions: [], touched: [], healthDiffs: [] };
 
 describe('event cursor', () => {
@@ -70,12 +99,19 @@ describe('event cursor', () => {
     },
     {
       name: 'skips what was handled, also a late lower id on the same connection',
-      rounds: [[mk(2), mk(1)], [mk(1), mk(3), mk(2)]],
+      rounds: [
+        [mk(2), mk(1)],
+        [mk(1), mk(3), mk(2)],
+      ],
       taken: [[1, 2], [3]],
     },
     {
       name: 'follows a restarted numbering that arrives over a new connection',
-      rounds: [[mk(41), mk(40)], [mk(2, 2), mk(1, 2), mk(41), mk(40)], [mk(3, 2), mk(2, 2)]],
+      rounds: [
+        [mk(41), mk(40)],
+        [mk(2, 2), mk(1, 2), mk(41), mk(40)],
+        [mk(3, 2), mk(2, 2)],
+      ],
       taken: [[40, 41], [1, 2], [3]],
     },
   ])('$name', ({ rounds, taken }) => {
@@ -88,16 +124,29 @@ describe('session events', () => {
   const now = 1_000;
   const apply = (state: TaskState, ...list: LiveEvent[]) =>
     list.reduce((s, e) => applyHealthEvent(applySessionEvent(s, e, 's1', now), e, now), state);
-  const steps = (state: TaskState) => state.planSteps.map((s) => `${s.id}:${s.status}${s.execution_id ? `:${s.execution_id}` : ''}`);
+  const steps = (state: TaskState) =>
+    state.planSteps.map((s) => `${s.id}:${s.status}${s.execution_id ? `:${s.execution_id}` : ''}`);
 
   it('replaces or extends the plan; new steps start pending with their target', () => {
     const proposed = (ids: string[], appended: boolean) =>
       ev(1, 'plan.proposed', {
-        steps: ids.map((id, i) => ({ id, seq: i + 1, title: id, target_slug: id === 'b' ? 'host:web-01' : '' })),
+        steps: ids.map((id, i) => ({
+          id,
+          seq: i + 1,
+          title: id,
+          target_slug: id === 'b' ? 'host:web-01' : '',
+        })),
         appended,
       });
     const first = apply(empty, proposed(['a', 'b'], false));
-    expect(first.planSteps[1]).toEqual({ id: 'b', seq: 2, title: 'b', detail: '', status: 'pending', target_slug: 'host:web-01' });
+    expect(first.planSteps[1]).toEqual({
+      id: 'b',
+      seq: 2,
+      title: 'b',
+      detail: '',
+      status: 'pending',
+      target_slug: 'host:web-01',
+    });
     expect(first.planSteps[0]).not.toHaveProperty('target_slug');
     expect(steps(apply(first, proposed(['c'], false)))).toEqual(['c:pending']);
     expect(steps(apply(first, proposed(['c'], true)))).toEqual(['a:pending', 'b:pending', 'c:pending']);
@@ -105,11 +154,27 @@ describe('session events', () => {
   });
 
   it.each([
-    { name: 'by step id', data: { step_id: 'b', status: 'running', execution_id: 'x1' }, want: ['a:pending', 'b:running:x1', 'c:pending'] },
+    {
+      name: 'by step id',
+      data: { step_id: 'b', status: 'running', execution_id: 'x1' },
+      want: ['a:pending', 'b:running:x1', 'c:pending'],
+    },
     { name: 'by seq alone', data: { seq: 3, status: 'done' }, want: ['a:pending', 'b:pending', 'c:done'] },
-    { name: 'by seq when the id matches nothing', data: { step_id: 'zz', seq: 1, status: 'failed' }, want: ['a:failed', 'b:pending', 'c:pending'] },
-    { name: 'keeping the status when the data lacks one', data: { step_id: 'a', execution_id: 'x2' }, want: ['a:pending:x2', 'b:pending', 'c:pending'] },
-    { name: 'not at all when nothing matches', data: { step_id: 'zz', status: 'done' }, want: ['a:pending', 'b:pending', 'c:pending'] },
+    {
+      name: 'by seq when the id matches nothing',
+      data: { step_id: 'zz', seq: 1, status: 'failed' },
+      want: ['a:failed', 'b:pending', 'c:pending'],
+    },
+    {
+      name: 'keeping the status when the data lacks one',
+      data: { step_id: 'a', execution_id: 'x2' },
+      want: ['a:pending:x2', 'b:pending', 'c:pending'],
+    },
+    {
+      name: 'not at all when nothing matches',
+      data: { step_id: 'zz', status: 'done' },
+      want: ['a:pending', 'b:pending', 'c:pending'],
+    },
   ])('moves a step $name', ({ data, want }) => {
     const plan = { ...empty, planSteps: [step('a', 1), step('b', 2), step('c', 3)] };
     expect(steps(apply(plan, ev(5, 'plan.step.finished', data)))).toEqual(want);
@@ -117,12 +182,25 @@ describe('session events', () => {
 
   it('keeps one question per id, newest first, and marks answers', () => {
     const raised = (id: string, prompt: string) =>
-      ev(1, 'question.raised', { question_id: id, prompt, why: 'w', options: ['7d', '30d'], entities: ['pool:tank'] });
+      ev(1, 'question.raised', {
+        question_id: id,
+        prompt,
+        why: 'w',
+        options: ['7d', '30d'],
+        entities: ['pool:tank'],
+      });
     const state = apply(empty, raised('q1', 'first'), raised('q2', 'second'), raised('q1', 'again'));
     expect(state.sessionQuestions.map((q) => `${q.id}:${q.prompt}`)).toEqual(['q1:again', 'q2:second']);
-    expect(state.sessionQuestions[0]!.context).toEqual({ why: 'w', options: ['7d', '30d'], entities: ['pool:tank'] });
+    expect(state.sessionQuestions[0]!.context).toEqual({
+      why: 'w',
+      options: ['7d', '30d'],
+      entities: ['pool:tank'],
+    });
     const answered = apply(state, ev(2, 'question.answered', { question_id: 'q1', answer: '7d' }));
-    expect(answered.sessionQuestions.map((q) => `${q.id}:${q.status}:${q.answer ?? ''}`)).toEqual(['q1:answered:7d', 'q2:open:']);
+    expect(answered.sessionQuestions.map((q) => `${q.id}:${q.status}:${q.answer ?? ''}`)).toEqual([
+      'q1:answered:7d',
+      'q2:open:',
+    ]);
   });
 
   it('ignores other sessions except for health changes of entities touched here', () => {
@@ -131,7 +209,12 @@ describe('session events', () => {
       state,
       ev(2, 'plan.proposed', { steps: [{ id: 'a', seq: 1, title: 'a' }] }, 's2'),
       ev(3, 'entity.touched', { slug: 'host:db-01' }, 's2'),
-      ev(4, 'health.changed', { slug: 'host:web-01', from: 'healthy', to: 'down' }, null as unknown as string),
+      ev(
+        4,
+        'health.changed',
+        { slug: 'host:web-01', from: 'healthy', to: 'down' },
+        null as unknown as string,
+      ),
       ev(5, 'health.changed', { slug: 'host:db-01', from: 'healthy', to: 'down' }, 's2'),
       ev(6, 'entity.touched', {}),
     );
@@ -173,12 +256,13 @@ describe('the tracker', () => {
     expect(live.releases).toBe(1);
   });
 
-  it('shows no plan when its request fails', async () => {
+  it('shows no plan when its request fails, and says why', async () => {
     api.fetchPlan.mockRejectedValue(new TypeError('offline'));
     current.set('s1');
     const stop = startTaskTracker();
     await vi.advanceTimersByTimeAsync(10);
     expect(get(planSteps)).toEqual([]);
+    expect(get(taskLoad)).toMatchObject({ data: null, failure: { kind: 'no-reply' } });
     stop();
   });
 
@@ -228,7 +312,8 @@ describe('the tracker', () => {
     for (let i = 1; i <= 13; i++) arrive(ev(i, 'entity.touched', { slug: `host:h${i}` }));
     expect(get(touched)).toHaveLength(12);
     expect(get(touched)[11]!.slug).toBe('host:h2');
-    for (let i = 0; i < 9; i++) arrive(ev(100 + i, 'health.changed', { slug: 'host:h13', from: 'a', to: `b${i}` }, ''));
+    for (let i = 0; i < 9; i++)
+      arrive(ev(100 + i, 'health.changed', { slug: 'host:h13', from: 'a', to: `b${i}` }, ''));
     expect(get(healthDiffs)).toHaveLength(8);
     await vi.advanceTimersByTimeAsync(6_500);
     expect(get(touched)).toEqual([]);

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { chartOptions, chartWidth, metricLine, readoutText, timeRange } from './metric';
+import { axisLabels, daySplits, timeOfDay } from './time';
 
 describe('metric lines', () => {
   it('takes seconds with fractions, the value, else the average, else a gap, in time order', () => {
@@ -25,7 +26,6 @@ describe('metric lines', () => {
       width: 500,
       height: 160,
       colour: '#58a6ff',
-      theme: 'light',
       onCursor: () => {},
     });
     expect(options).toMatchObject({
@@ -44,7 +44,6 @@ describe('metric lines', () => {
       width: 600,
       height: 180,
       colour: '#3fb950',
-      theme: 'dark',
       onCursor: () => {},
       more: [{ label: 'failed', colour: '#f85149', y: [] }],
       legend: true,
@@ -61,9 +60,24 @@ describe('metric lines', () => {
     expect((time.value as (chart: unknown, seconds: number | null) => string)(null, 86400)).toBe('day 86400');
   });
 
-  it('widens the time range of a lone sample and keeps any other', () => {
+  it('widens the time range of a lone sample and keeps any other; a lone day is drawn on its own day', () => {
     expect(timeRange([1000], 1000, 87_000_000, 60)).toEqual([940, 1060]);
     expect(timeRange([1000, 2000], 1000, 2000, 60)).toEqual([1000, 2000]);
+    const day = new Date(2026, 11, 1).getTime() / 1000;
+    expect(timeRange([day], day, day, 86_400, true)).toEqual([day - 43_200, day + 43_200]);
+    expect(daySplits(day - 43_200, day + 43_200)).toEqual([day]);
+  });
+
+  it('writes its axis in the console’s one time format: times of day, or days', () => {
+    const at = new Date(2026, 11, 1, 16, 28).getTime() / 1000;
+    const labels = axisLabels([at, at + 3600], 7200);
+    expect(labels[0]).toBe(
+      `${timeOfDay(at * 1000)}\n${new Date(at * 1000).toLocaleDateString(undefined, { month: 'short', day: 'numeric' })}`,
+    );
+    expect(labels[1]).toBe(timeOfDay((at + 3600) * 1000));
+    expect(axisLabels([at], 0, true)).toEqual([
+      new Date(at * 1000).toLocaleDateString(undefined, { month: 'short', day: 'numeric' }),
+    ]);
   });
 
   it('reads out the sample under the cursor, a gap as "—"', () => {

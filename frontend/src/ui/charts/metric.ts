@@ -1,6 +1,6 @@
 import type uPlot from 'uplot';
-import type { Theme } from '../theme';
 import { sampleValue, type MetricSample } from '../../data/records';
+import { axisLabels, dayAndTime, dayOfMonth, daySplits } from './time';
 
 // One line of a time chart: seconds since the epoch, and a value or a gap (null) for each.
 export interface ChartLine {
@@ -42,7 +42,8 @@ export function chartWidth(blockWidth: number, fallback: number = FALLBACK_WIDTH
   return width > 0 ? width : fallback;
 }
 
-// The axes keep their fixed grey in both themes; what sits behind them follows the preference.
+// The console has one dark palette, and a chart sits in it whatever the system prefers: the axes
+// in their fixed grey over the card's own surface.
 export interface ChartPalette {
   surface: string;
   grid: string;
@@ -50,20 +51,13 @@ export interface ChartPalette {
   readoutBackground: string;
 }
 
-export function chartPalette(theme: Theme): ChartPalette {
-  return theme === 'light'
-    ? {
-        surface: '#f6f8fa',
-        grid: 'rgba(31, 35, 40, 0.1)',
-        readout: '#1f2328',
-        readoutBackground: 'rgba(246, 248, 250, 0.92)',
-      }
-    : {
-        surface: 'transparent',
-        grid: 'rgba(139, 148, 158, 0.16)',
-        readout: '#e6edf3',
-        readoutBackground: 'rgba(13, 17, 23, 0.85)',
-      };
+export function chartPalette(): ChartPalette {
+  return {
+    surface: 'transparent',
+    grid: 'rgba(139, 148, 158, 0.16)',
+    readout: '#e6edf3',
+    readoutBackground: 'rgba(13, 17, 23, 0.85)',
+  };
 }
 
 export interface ChartSetup {
@@ -71,7 +65,6 @@ export interface ChartSetup {
   width: number;
   height: number;
   colour: string;
-  theme: Theme;
   onCursor: (index: number | null) => void;
   // Lines after the first, each in its own colour.
   more?: readonly ChartSeries[];
@@ -83,6 +76,8 @@ export interface ChartSetup {
   time?: { label: string; format: (seconds: number) => string };
   // Seconds shown either side of a lone sample.
   lonePad?: number;
+  // One sample a day: the axis names days, and a lone day is drawn on that day alone.
+  daily?: boolean;
 }
 
 // uPlot stretches the range of a lone sample on a time scale of seconds over about a thousand days;
@@ -92,14 +87,17 @@ export function timeRange(
   min: number,
   max: number,
   lonePad: number,
+  daily = false,
 ): [number, number] {
-  if (times.length !== 1) return [min, max];
+  if (times.length !== 1) return daily ? [min - 43_200, max + 43_200] : [min, max];
   const at = times[0]!;
+  // A day of its own: from its morning to its evening, not two days of hours around it.
+  if (daily) return [at - 43_200, at + 43_200];
   return [at - lonePad, at + lonePad];
 }
 
 export function chartOptions(setup: ChartSetup): uPlot.Options {
-  const palette = chartPalette(setup.theme);
+  const palette = chartPalette();
   const axis: uPlot.Axis = {
     stroke: AXIS_COLOUR,
     font: '11px -apple-system, BlinkMacSystemFont, "Segoe UI", Roboto, sans-serif',
@@ -119,10 +117,23 @@ export function chartOptions(setup: ChartSetup): uPlot.Options {
     scales: {
       x: {
         time: true,
-        range: (chart, min, max) => timeRange(chart.data[0], min, max, setup.lonePad ?? 3600),
+        range: (chart, min, max) => timeRange(chart.data[0], min, max, setup.lonePad ?? 3600, setup.daily),
       },
     },
-    axes: [{ ...axis }, { ...axis, size: 48 }],
+    axes: [
+      {
+        ...axis,
+        // Room for a label such as "08:20 PM" between two ticks.
+        space: setup.daily ? 60 : 84,
+        // The console's one time format rather than uPlot's own ("4:30pm" beside a table's "16:28").
+        values: (chart, splits) =>
+          axisLabels(splits, (chart.scales.x!.max ?? 0) - (chart.scales.x!.min ?? 0), setup.daily),
+        ...(setup.daily
+          ? { splits: (_chart: uPlot, _axis: number, min: number, max: number) => daySplits(min, max) }
+          : {}),
+      },
+      { ...axis, size: 48 },
+    ],
     series: [
       setup.time
         ? {
@@ -143,15 +154,10 @@ export function chartOptions(setup: ChartSetup): uPlot.Options {
   };
 }
 
-// "14:05 · 42.1" for the sample under the cursor.
-export function readoutText(line: ChartLine, index: number | null): string {
+// "Dec 1, 14:05 · 42.1" for the sample under the cursor ("Dec 1 · 3" on an axis of days).
+export function readoutText(line: ChartLine, index: number | null, daily = false): string {
   if (index === null || index < 0 || index >= line.x.length) return '';
-  const at = new Date(line.x[index]! * 1000).toLocaleString(undefined, {
-    month: 'short',
-    day: 'numeric',
-    hour: '2-digit',
-    minute: '2-digit',
-  });
+  const at = daily ? dayOfMonth(line.x[index]! * 1000) : dayAndTime(line.x[index]! * 1000);
   const value = line.y[index];
   return `${at} · ${value === null || value === undefined ? '—' : formatValue(value)}`;
 }

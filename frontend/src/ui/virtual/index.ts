@@ -1,0 +1,2 @@
+// Long lists with only the items near the window in the page.
+export { default as FollowList } from './FollowList.svelte';
