@@ -3,10 +3,11 @@ import CircleCheck from '@lucide/svelte/icons/circle-check';
 import Eye from '@lucide/svelte/icons/eye';
 import ShieldCheck from '@lucide/svelte/icons/shield-check';
 import ShieldX from '@lucide/svelte/icons/shield-x';
-import { ackSignal, decideApproval, muteSignal, resolveSignal, type Decision } from '../../data/api';
-import type { Outcome } from '../../data/outcome';
+import { decideApproval, type Decision } from '../../data/api';
 import type { Approval, Signal } from '../../data/records';
 import { routeHash } from '../../data/routes';
+import { approvalName, signalName } from '../../ui/fleet/names';
+import { actionsFor, performSignalAction, type SignalAction } from '../../ui/fleet/signalActions';
 import { settle } from '../../ui/toast/toast';
 import type { ActionEntry, ApprovalEntry, SignalEntry } from './entries';
 import { prepare } from './match';
@@ -15,14 +16,7 @@ import { adoptDecision, adoptSignal } from './workIndex';
 // Signals and approvals in the palette: found by what they are about, opened highlighted in their
 // view, and acted on when the query starts with a verb ("ack backup", "approve nginx").
 
-// "backup_stale on service:backup-agent"
-export function signalName(signal: Pick<Signal, 'kind' | 'target'>): string {
-  return signal.target ? `${signal.kind} on ${signal.target}` : signal.kind;
-}
-
-export function approvalName(approval: Pick<Approval, 'action' | 'subject'>): string {
-  return approval.subject ? `${approval.action} on ${approval.subject}` : approval.action;
-}
+export { approvalName, signalName };
 
 const text = (value: unknown): string => (typeof value === 'string' ? value : '');
 const fields = (...texts: string[]) => texts.filter(Boolean).map(prepare);
@@ -90,16 +84,6 @@ export function readVerb(query: string): { verb: Verb; rest: string } | null {
   return found ? { verb: found[0], rest: rest.join(' ') } : null;
 }
 
-// What each signal state allows, as the signals view offers it.
-const SIGNAL_VERBS: Record<string, readonly Verb[]> = {
-  raised: ['ack', 'mute', 'resolve'],
-  acknowledged: ['mute', 'resolve'],
-  acting: ['mute', 'resolve'],
-  muted: ['mute', 'resolve'],
-};
-
-export const MUTE_FOR_MS = 3_600_000;
-
 export interface ActContext {
   // Why nothing can be sent now (the link is down, the session expired); null while live.
   blocked: string | null;
@@ -107,43 +91,17 @@ export interface ActContext {
   now?: () => number;
 }
 
-interface SignalVerb {
-  label: (name: string) => string;
-  done: string;
-  failure: string;
-  icon: ActionEntry['icon'];
-  send: (id: string, now: number) => Promise<Outcome<Signal>>;
-}
-
-// The same requests, and the same words in the toasts, as the signals view.
-const SIGNAL_ACTS: Record<'ack' | 'mute' | 'resolve', SignalVerb> = {
-  ack: {
-    label: (name) => `Acknowledge ${name}`,
-    done: 'acknowledged',
-    failure: 'Acknowledge failed',
-    icon: Eye,
-    send: (id) => ackSignal(id),
-  },
-  mute: {
-    label: (name) => `Mute ${name} for 1h`,
-    done: 'muted for 1h',
-    failure: 'Mute failed',
-    icon: BellOff,
-    send: (id, now) => muteSignal(id, new Date(now + MUTE_FOR_MS)),
-  },
-  resolve: {
-    label: (name) => `Resolve ${name}`,
-    done: 'resolved',
-    failure: 'Resolve failed',
-    icon: CircleCheck,
-    send: (id) => resolveSignal(id),
-  },
+// The palette's words and icons for the signal actions; their requests and toasts are the views'.
+const SIGNAL_WORDS: Record<SignalAction, { label: (name: string) => string; icon: ActionEntry['icon'] }> = {
+  ack: { label: (name) => `Acknowledge ${name}`, icon: Eye },
+  mute: { label: (name) => `Mute ${name} for 1h`, icon: BellOff },
+  resolve: { label: (name) => `Resolve ${name}`, icon: CircleCheck },
 };
 
 // Records with a change on its way are not offered again until it has settled.
 const inFlight = new Set<string>();
 
-async function sendOnce<T>(key: string, send: () => Promise<Outcome<T>>): Promise<void> {
+async function sendOnce(key: string, send: () => Promise<unknown>): Promise<void> {
   inFlight.add(key);
   try {
     await send();
@@ -152,8 +110,8 @@ async function sendOnce<T>(key: string, send: () => Promise<Outcome<T>>): Promis
   }
 }
 
-function signalAct(verb: 'ack' | 'mute' | 'resolve', signal: Signal, context: ActContext): ActionEntry {
-  const spec = SIGNAL_ACTS[verb];
+function signalAct(verb: SignalAction, signal: Signal, context: ActContext): ActionEntry {
+  const spec = SIGNAL_WORDS[verb];
   const name = signalName(signal);
   return {
     kind: 'action',
@@ -167,12 +125,8 @@ function signalAct(verb: 'ack' | 'mute' | 'resolve', signal: Signal, context: Ac
     ...(context.blocked ? { disabled: context.blocked } : {}),
     run: () =>
       void sendOnce(`signal:${signal.id}`, async () => {
-        const outcome = await settle(() => spec.send(signal.id, (context.now ?? Date.now)()), {
-          success: `Signal ${name} ${spec.done}`,
-          failure: `${spec.failure}: ${name}`,
-        });
-        if (outcome.ok) adoptSignal(outcome.value);
-        return outcome;
+        const updated = await performSignalAction(verb, signal, (context.now ?? Date.now)());
+        if (updated) adoptSignal(updated);
       }),
   };
 }
@@ -218,7 +172,8 @@ export function actEntries(
       .map((approval) => approvalAct(verb, approval, context));
   return signals
     .filter(
-      (signal) => SIGNAL_VERBS[text(signal.state)]?.includes(verb) && !inFlight.has(`signal:${signal.id}`),
+      (signal) =>
+        (actionsFor(signal.state) as readonly Verb[]).includes(verb) && !inFlight.has(`signal:${signal.id}`),
     )
     .map((signal) => signalAct(verb, signal, context));
 }

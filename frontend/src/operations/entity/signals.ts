@@ -1,4 +1,4 @@
-import { actionsFor, type SignalAction } from '../signals/actions';
+import { actionsFor, type SignalAction } from '../../ui/fleet/signalActions';
 
 // In an entity's detail only open signals offer actions; a muted one waits for its mute to end.
 const ACTIONABLE: ReadonlySet<string> = new Set(['raised', 'acknowledged', 'acting']);

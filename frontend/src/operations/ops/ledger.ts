@@ -75,6 +75,4 @@ export function pendingNote(
   return cutNote(cut, null);
 }
 
-export function approvalName(approval: Pick<Approval, 'action' | 'subject'>): string {
-  return approval.subject ? `${approval.action} on ${approval.subject}` : approval.action;
-}
+export { approvalName } from '../../ui/fleet/names';

@@ -5,7 +5,7 @@ const sonner = vi.hoisted(() => ({ toast: { success: vi.fn(), error: vi.fn() } }
 vi.mock('../../data/api', () => api);
 vi.mock('svelte-sonner', () => sonner);
 
-import { actionsFor, muteDeadline, runSignalAction, signalName } from './actions';
+import { actionsFor, muteDeadline, runSignalAction, signalName } from './signalActions';
 
 beforeEach(() => vi.clearAllMocks());
 

@@ -1,9 +1,12 @@
 import { ackSignal, muteSignal, resolveSignal, type Outcome } from '../../data/api';
 import type { Signal } from '../../data/records';
-import { settle } from '../../ui/toast/toast';
+import { settle } from '../toast/toast';
+import { signalName } from './names';
 
-// The three things an operator can do with a signal, wherever it is shown (the signals view, an
-// entity's detail): the same requests and the same messages.
+export { signalName };
+
+// The three things an operator can do with a signal, wherever it is offered (the signals view, an
+// entity's detail, the palette): the same requests and the same messages.
 export type SignalAction = 'ack' | 'mute' | 'resolve';
 
 export const MUTE_FOR_MS = 3_600_000;
@@ -55,11 +58,6 @@ export function actionsFor(state: string | null | undefined): SignalAction[] {
     default:
       return [];
   }
-}
-
-// The signal as the operator knows it: its kind and what it is about.
-export function signalName(signal: Pick<Signal, 'kind' | 'target'>): string {
-  return signal.target ? `${signal.kind} on ${signal.target}` : signal.kind;
 }
 
 // Sends the action and reports its outcome through the toaster, naming the signal; the updated
