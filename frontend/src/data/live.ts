@@ -4,6 +4,7 @@ import { getConnection } from './connection';
 import { signalTotal, type Summary } from './records';
 import { streamUrl } from './request';
 import { createPoller, type Poller } from './poller';
+import { recoverWhileFailing } from './recover';
 import { emptyResourceState, withOutcome, type ResourceState } from './resource';
 import { onResync, resync } from './resync';
 import { session } from './session';
@@ -262,23 +263,6 @@ let summaryRefs = 0;
 let summaryResource: Poller | null = null;
 let stopSummaryFeed: (() => void) | null = null;
 let summaryExamined = 0;
-let summaryFailures = 0;
-let summaryRetry: ReturnType<typeof setTimeout> | null = null;
-
-function cancelSummaryRetry(): void {
-  if (summaryRetry !== null) clearTimeout(summaryRetry);
-  summaryRetry = null;
-}
-
-function retrySummaryLater(): void {
-  if (summaryRetry !== null) return;
-  const delay = summaryRetryDelays[Math.min(summaryFailures, summaryRetryDelays.length - 1)]!;
-  summaryFailures += 1;
-  summaryRetry = setTimeout(() => {
-    summaryRetry = null;
-    summaryResource?.refresh();
-  }, delay);
-}
 
 // Replies for a server the page has since left are dropped; a failed read keeps the last summary
 // and says it failed.
@@ -287,14 +271,7 @@ function summaryRefresher(): Poller {
   return createPoller({
     load: () => fetchSummary.outcome(),
     apply: (outcome) => {
-      if (epoch !== serverEpoch) return;
-      summaryState.update((state) => withOutcome(state, outcome, Date.now()));
-      if (outcome.ok) {
-        summaryFailures = 0;
-        cancelSummaryRetry();
-      } else {
-        retrySummaryLater();
-      }
+      if (epoch === serverEpoch) summaryState.update((state) => withOutcome(state, outcome, Date.now()));
     },
     every: summaryInterval,
   });
@@ -323,7 +300,9 @@ function startSummary(): void {
   const release = acquireLiveStream();
   const stopEvents = liveEvents.subscribe(examine);
   const stopResync = onResync(() => summaryResource?.refresh());
+  const stopRecovery = recoverWhileFailing(summaryState, () => summaryResource?.refresh(), summaryRetryDelays);
   stopSummaryFeed = () => {
+    stopRecovery();
     stopResync();
     stopEvents();
     release();
@@ -331,8 +310,6 @@ function startSummary(): void {
 }
 
 function stopSummary(): void {
-  cancelSummaryRetry();
-  summaryFailures = 0;
   summaryResource?.stop();
   summaryResource = null;
   stopSummaryFeed?.();
