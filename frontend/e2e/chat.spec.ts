@@ -107,8 +107,9 @@ test('Stop keeps the partial reply, marked, through the next polls; no poll goes
     .getByRole('button', { name: /Restart nginx/ })
     .click();
   await expect(page.getByTestId('user-message').first()).toBeVisible();
+  // The session's own messages; its plan and questions are read alongside, under the same prefix.
   const opened = (await requests(sim)).filter(
-    (r) => r.method === 'GET' && r.path.startsWith('/agent/sessions/'),
+    (r) => r.method === 'GET' && /^\/agent\/sessions\/[^/]+$/.test(r.path),
   );
   const sessionPath = opened.at(-1)!.path;
 
