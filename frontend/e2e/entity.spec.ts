@@ -165,6 +165,7 @@ test.describe('entity detail against the demo fleet', () => {
     page,
     sim,
   }) => {
+    await page.clock.install();
     await page.goto(`${sim.url}/#/entity/host:nowhere`);
     await expect(panel(page).getByText('Entity "host:nowhere" not found.', { exact: true })).toBeVisible();
     await expect(sectionHeaders(panel(page))).toHaveCount(0);
@@ -178,9 +179,12 @@ test.describe('entity detail against the demo fleet', () => {
     await expect(unreachable).toContainText('Couldn\'t load "service:nginx": No reply from the server');
     await expect(page.getByText('not found')).toHaveCount(0);
 
+    // Time held: the page's own retry and its reconnection would otherwise race the click.
+    await page.clock.pauseAt(Date.now() + 100);
     await sim.start();
     await unreachable.getByRole('button', { name: 'Retry' }).click();
     await expect(panel(page).getByRole('heading', { name: 'service:nginx' })).toBeVisible();
+    await page.clock.resume();
 
     // A section whose request is refused says why instead of its empty text.
     await sim.control('fault', {

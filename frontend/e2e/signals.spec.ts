@@ -116,6 +116,7 @@ test.describe('signals view', () => {
       status: 503,
       body: { error: 'database is locked' },
     });
+    await page.clock.install();
     await page.goto(`${sim.url}/#/signals`);
     for (const tab of ['Open', 'Muted', 'Resolved']) {
       await page.getByRole('tab', { name: new RegExp(`^${tab}`) }).click();
@@ -125,8 +126,22 @@ test.describe('signals view', () => {
       await expect(panel(page).getByText('No signals.')).toHaveCount(0);
     }
     await expect(openBadge(page)).toHaveCount(0);
+
+    // The view tries again by itself; with time held, only Retry can ask, so each load is its.
+    await page.clock.pauseAt(Date.now() + 100);
+    await page.waitForTimeout(300);
+    const loads = async () =>
+      ((await (await sim.control('requests')).json()) as Array<{ path: string }>).filter(
+        (r) => r.path === '/api/v1/signals',
+      ).length;
+    const before = await loads();
+    const retry = panel(page).getByRole('button', { name: 'Retry' });
+    await retry.click();
+    await expect.poll(loads).toBe(before + 1);
+    await expect(panel(page).getByRole('alert')).toContainText('database is locked');
+
     await sim.control('faults/clear');
-    await panel(page).getByRole('button', { name: 'Retry' }).click();
+    await retry.click();
     await expect(row(page, 'sig_0006')).toBeVisible();
   });
 });
