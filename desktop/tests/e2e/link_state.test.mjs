@@ -1,38 +1,10 @@
 // The shell with its server gone and back: the header says so in words, the shown view marks what
 // it holds as old, and everything comes back by itself once the server answers again.
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import { describe, test } from 'node:test';
 
 import { Shell, freePort, makeProfile, waitFor } from './harness.mjs';
-import { simBinary } from './sim.mjs';
-
-// halvo-sim on a port of this test's own, so it can be started again at the same address.
-function simAt(port, token) {
-  const url = `http://127.0.0.1:${port}`;
-  let proc = null;
-  return {
-    url,
-    token,
-    async start() {
-      proc = spawn(simBinary, ['--listen', `127.0.0.1:${port}`, '--token', token], { stdio: 'ignore' });
-      await waitFor(
-        () =>
-          fetch(`${url}/api/v1/dashboard/summary`, { headers: { Authorization: `Bearer ${token}` } }).then(
-            (r) => r.ok,
-            () => false,
-          ),
-        { what: 'halvo-sim' },
-      );
-    },
-    async stop() {
-      if (!proc || proc.exitCode !== null) return;
-      const gone = new Promise((resolve) => proc.once('exit', resolve));
-      proc.kill('SIGTERM');
-      await gone;
-    },
-  };
-}
+import { simAt } from './sim.mjs';
 
 const linkText = `return document.querySelector('[data-testid="link-state"]')?.textContent.trim() ?? ''`;
 const staleNote = `return document.querySelector('[data-testid="stale-note"]')?.textContent.trim() ?? ''`;

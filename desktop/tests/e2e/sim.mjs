@@ -11,21 +11,11 @@ import { freePort, shellBinary, waitFor } from './harness.mjs';
 
 export const simBinary = process.env.HALVO_SIM ?? path.join(path.dirname(shellBinary), 'halvo-sim');
 
-// Starts halvo-sim with its control interface on a free port; `args` adds flags (['--pace', '0']).
-export async function startSim(token = 'e2e-token', args = []) {
-  if (!existsSync(simBinary)) throw new Error(`${simBinary} is missing: build halvo-sim first`);
-  const port = await freePort();
-  const proc = spawn(simBinary, ['--listen', `127.0.0.1:${port}`, '--token', token, '--control', ...args], {
-    stdio: ['ignore', 'pipe', 'pipe'],
-  });
-  let output = '';
-  proc.stdout.on('data', (d) => (output += d));
-  proc.stderr.on('data', (d) => (output += d));
+// halvo-sim with its control interface at `port`; `args` adds flags (['--pace', '0']). It can be
+// stopped and started again at the same address, as a server that goes away and comes back.
+export function simAt(port, token = 'e2e-token', args = []) {
   const url = `http://127.0.0.1:${port}`;
-  await waitFor(
-    () => fetch(`${url}/api/v1/dashboard/summary`, { headers: { Authorization: `Bearer ${token}` } }).then((r) => r.ok),
-    { what: `halvo-sim (${output})` },
-  );
+  let proc = null;
   const control = async (name, body = {}) => {
     const r = await fetch(`${url}/__control/${name}`, {
       method: 'POST',
@@ -34,7 +24,42 @@ export async function startSim(token = 'e2e-token', args = []) {
     });
     return r.json();
   };
-  return { url, token, control, stop: () => proc.kill('SIGTERM') };
+  return {
+    url,
+    token,
+    control,
+    async start() {
+      if (!existsSync(simBinary)) throw new Error(`${simBinary} is missing: build halvo-sim first`);
+      proc = spawn(simBinary, ['--listen', `127.0.0.1:${port}`, '--token', token, '--control', ...args], {
+        stdio: ['ignore', 'pipe', 'pipe'],
+      });
+      let output = '';
+      proc.stdout.on('data', (d) => (output += d));
+      proc.stderr.on('data', (d) => (output += d));
+      await waitFor(
+        () =>
+          fetch(`${url}/api/v1/dashboard/summary`, { headers: { Authorization: `Bearer ${token}` } }).then(
+            (r) => r.ok,
+            () => false,
+          ),
+        { what: `halvo-sim (${output})` },
+      );
+    },
+    // Resolves once the process has gone.
+    async stop() {
+      if (!proc || proc.exitCode !== null || proc.signalCode !== null) return;
+      const gone = new Promise((resolve) => proc.once('exit', resolve));
+      proc.kill('SIGTERM');
+      await gone;
+    },
+  };
+}
+
+// Starts halvo-sim on a free port.
+export async function startSim(token = 'e2e-token', args = []) {
+  const sim = simAt(await freePort(), token, args);
+  await sim.start();
+  return sim;
 }
 
 function selfSignedCertificate() {
