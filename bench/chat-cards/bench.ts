@@ -1,15 +1,7 @@
 // One halvo-sim with a conversation made of scripted replies; the console built in frontend/dist.
-import { createRequire } from "node:module";
-import path from "node:path";
-import { fileURLToPath, pathToFileURL } from "node:url";
-import { chromiumPath } from "../../frontend/e2e/support/browser";
+import { launchChromium, longestTask, median, signedInPage } from "../support";
 import { Sim } from "../../frontend/e2e/support/sim";
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-const require = createRequire(path.join(here, "../../frontend/package.json"));
-const { chromium } = await import(
-  pathToFileURL(require.resolve("playwright-core")).href
-);
 const runs = Number(process.argv[2]) || 7;
 const replies = Number(process.argv[3]) || 40;
 const token = "bench-token";
@@ -106,24 +98,13 @@ for (let n = 0; n < replies; n++) {
   ).data;
 }
 
-const browser = await chromium.launch({
-  executablePath: chromiumPath(),
-  args: ["--disable-gpu"],
-});
-const median = (xs: number[]) =>
-  [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const browser = await launchChromium();
 
 async function measure(cards: boolean) {
   await sim.control("faults/clear");
   if (!cards)
     await sim.control("fault", { path: "/assets/renderers-*", status: 404 });
-  const page = await browser.newPage({
-    viewport: { width: 1400, height: 900 },
-  });
-  await page.addInitScript((t: string) => {
-    localStorage.setItem("halvo_token", t);
-    localStorage.setItem("halvo_api_url", "");
-  }, token);
+  const page = await signedInPage(browser, token);
   await page.goto(`${url}/#/chat`);
   await page
     .getByTestId("session-rail")
@@ -137,7 +118,8 @@ async function measure(cards: boolean) {
   for (let r = 0; r < runs; r++) {
     await page.getByRole("button", { name: "New chat" }).click();
     await page.getByRole("heading", { name: "Velis" }).waitFor();
-    const figure = await page.evaluate(
+    await longestTask(page);
+    const elapsed = await page.evaluate(
       ({
         cards,
         wanted,
@@ -147,13 +129,7 @@ async function measure(cards: boolean) {
         wanted: number;
         last: number;
       }) =>
-        new Promise<{ elapsed: number; long: number }>((resolve) => {
-          let long = 0;
-          const observer = new PerformanceObserver((list) => {
-            for (const entry of list.getEntries())
-              long = Math.max(long, entry.duration);
-          });
-          observer.observe({ type: "longtask" });
+        new Promise<number>((resolve) => {
           const button = [
             ...document.querySelectorAll('[data-testid="session-rail"] button'),
           ].find((b) =>
@@ -168,10 +144,7 @@ async function measure(cards: boolean) {
               // One more frame: the drawing is on screen, not only in the document.
               requestAnimationFrame(() => {
                 const elapsed = performance.now() - start;
-                setTimeout(() => {
-                  observer.disconnect();
-                  resolve({ elapsed, long });
-                }, 50);
+                setTimeout(() => resolve(elapsed), 50);
               });
             } else requestAnimationFrame(check);
           };
@@ -179,10 +152,11 @@ async function measure(cards: boolean) {
         }),
       { cards, wanted: cards ? calls.length : 1, last: replies * 2 - 1 },
     );
+    const figure = { elapsed, long: await longestTask(page) };
     open.push(figure.elapsed);
     longest.push(figure.long);
   }
-  await page.close();
+  await page.context().close();
   return { open: median(open), longest: median(longest) };
 }
 

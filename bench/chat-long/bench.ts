@@ -1,22 +1,11 @@
 // One halvo-sim per fleet with the console built in frontend/dist; the conversation is opened by
 // its address, as a reload or a link would.
-import { createRequire } from "node:module";
-import path from "node:path";
-import { fileURLToPath, pathToFileURL } from "node:url";
-import { chromiumPath } from "../../frontend/e2e/support/browser";
+import { launchChromium, longestTask, median, signedInPage } from "../support";
 import { Sim } from "../../frontend/e2e/support/sim";
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-const require = createRequire(path.join(here, "../../frontend/package.json"));
-const { chromium } = await import(
-  pathToFileURL(require.resolve("playwright-core")).href
-);
 const runs = Number(process.argv[2]) || 5;
 const seconds = Number(process.argv[3]) || 30;
 const token = "bench-token";
-
-const median = (xs: number[]) =>
-  [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)]!;
 
 interface Figures {
   session: string;
@@ -55,17 +44,8 @@ async function measureFleet(fleet: "demo" | "large"): Promise<Figures> {
     if (count > messages) [session, messages] = [candidate.id, count];
   }
 
-  const browser = await chromium.launch({
-    executablePath: chromiumPath(),
-    args: ["--disable-gpu"],
-  });
-  const page = await browser.newPage({
-    viewport: { width: 1400, height: 900 },
-  });
-  await page.addInitScript((t: string) => {
-    localStorage.setItem("halvo_token", t);
-    localStorage.setItem("halvo_api_url", "");
-  }, token);
+  const browser = await launchChromium();
+  const page = await signedInPage(browser, token);
   const cdp = await page.context().newCDPSession(page);
   await cdp.send("Performance.enable");
   // Warm: the console, the chat's chunk and the cards' bundle are in before the first open.
@@ -75,26 +55,18 @@ async function measureFleet(fleet: "demo" | "large"): Promise<Figures> {
 
   // Opens the conversation by its address and waits until its last message is drawn, and the
   // frame after it is on screen.
-  const openOnce = () =>
-    page.evaluate(
+  const openOnce = async () => {
+    await longestTask(page);
+    const elapsed = await page.evaluate(
       ({ id, last }: { id: string; last: number }) =>
-        new Promise<{ elapsed: number; long: number }>((resolve) => {
-          let long = 0;
-          const observer = new PerformanceObserver((list) => {
-            for (const entry of list.getEntries())
-              long = Math.max(long, entry.duration);
-          });
-          observer.observe({ type: "longtask" });
+        new Promise<number>((resolve) => {
           const start = performance.now();
           location.hash = `#/chat/${encodeURIComponent(id)}`;
           const check = () => {
             if (document.querySelector(`[data-list-index="${last}"]`)) {
               requestAnimationFrame(() => {
                 const elapsed = performance.now() - start;
-                setTimeout(() => {
-                  observer.disconnect();
-                  resolve({ elapsed, long });
-                }, 300);
+                setTimeout(() => resolve(elapsed), 300);
               });
             } else requestAnimationFrame(check);
           };
@@ -102,6 +74,8 @@ async function measureFleet(fleet: "demo" | "large"): Promise<Figures> {
         }),
       { id: session, last: messages - 1 },
     );
+    return { elapsed, long: await longestTask(page) };
+  };
   const leave = async () => {
     await page.evaluate(() => (location.hash = "#/chat"));
     await page.getByRole("button", { name: "New chat" }).click();

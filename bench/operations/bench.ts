@@ -1,54 +1,9 @@
 // Figures for the operations views, demo fleet beside the large one (see run).
-import { chromium, type Browser, type Page } from "playwright-core";
-import { chromiumPath } from "../../frontend/e2e/support/browser";
+import type { Browser } from "playwright-core";
+import { launchChromium, longestTask, median, signedInPage } from "../support";
 import { Sim } from "../../frontend/e2e/support/sim";
 
 const repeats = Number(process.env.OPS_BENCH_REPEAT ?? 3);
-
-function median(values: number[]): number {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.floor(sorted.length / 2)] ?? NaN;
-}
-
-// Long tasks of the page since the last call, kept by an observer installed before load.
-function watchTasks(): void {
-  const w = window as unknown as { longest: number };
-  w.longest = 0;
-  new PerformanceObserver((list) => {
-    for (const entry of list.getEntries())
-      w.longest = Math.max(w.longest, entry.duration);
-  }).observe({ type: "longtask", buffered: true });
-}
-
-async function longest(page: Page, reset = true): Promise<number> {
-  return page.evaluate((again) => {
-    const w = window as unknown as { longest: number };
-    const value = w.longest;
-    if (again) w.longest = 0;
-    return value;
-  }, reset);
-}
-
-async function open(
-  browser: Browser,
-  sim: Sim,
-  storage: Record<string, string> = {},
-): Promise<Page> {
-  const context = await browser.newContext({
-    viewport: { width: 1400, height: 900 },
-  });
-  await context.addInitScript(
-    ({ token, storage }) => {
-      localStorage.setItem("halvo_token", token);
-      localStorage.setItem("halvo_api_url", "");
-      for (const [key, value] of Object.entries(storage))
-        localStorage.setItem(key, value);
-    },
-    { token: sim.token, storage },
-  );
-  await context.addInitScript(watchTasks);
-  return context.newPage();
-}
 
 interface Row {
   fleet: string;
@@ -68,7 +23,7 @@ async function entityPage(
   sim: Sim,
   slug: string,
 ): Promise<{ requests: number; ms: number }> {
-  const page = await open(browser, sim);
+  const page = await signedInPage(browser, sim.token);
   await page.goto(`${sim.url}/#/signals`);
   await page.getByRole("tabpanel").getByTestId("signal").first().waitFor();
   let requests = 0;
@@ -100,7 +55,7 @@ async function signalsView(
   browser: Browser,
   sim: Sim,
 ): Promise<{ ms: number; rows: number }> {
-  const page = await open(browser, sim);
+  const page = await signedInPage(browser, sim.token);
   const start = Date.now();
   await page.goto(`${sim.url}/#/signals`);
   await page.getByRole("tabpanel").getByTestId("signal").first().waitFor();
@@ -118,10 +73,10 @@ async function deepAttribute(
   let deep: unknown = { leaf: "end" };
   for (let i = 0; i < 400; i++) deep = { [`level_${400 - i}`]: deep };
   await sim.control("entity", { slug, attributes: { deep } });
-  const page = await open(browser, sim);
+  const page = await signedInPage(browser, sim.token);
   await page.goto(`${sim.url}/#/signals`);
   await page.getByRole("tabpanel").getByTestId("signal").first().waitFor();
-  await longest(page);
+  await longestTask(page);
   const start = Date.now();
   await page.evaluate(
     (hash) => (window.location.hash = hash),
@@ -133,7 +88,7 @@ async function deepAttribute(
       new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0))),
   );
   const ms = Date.now() - start;
-  const task = await longest(page);
+  const task = await longestTask(page);
   await page.context().close();
   return { ms, task };
 }
@@ -145,10 +100,12 @@ async function graphSearch(
   await sim.control("graph", {
     generate: { nodes: 2000, edges: 4000, seed: 7 },
   });
-  const page = await open(browser, sim, { "halvo-kb-view": "graph" });
+  const page = await signedInPage(browser, sim.token, {
+    "halvo-kb-view": "graph",
+  });
   await page.goto(`${sim.url}/#/kb`);
   await page.locator('[data-layout="settled"]').waitFor({ timeout: 120_000 });
-  await longest(page);
+  await longestTask(page);
   const times: number[] = [];
   for (const ch of "host-1") {
     times.push(
@@ -166,7 +123,7 @@ async function graphSearch(
       }, ch),
     );
   }
-  const task = await longest(page);
+  const task = await longestTask(page);
   await page.context().close();
   await sim.control("graph", {});
   return { perKey: median(times), task };
@@ -176,17 +133,19 @@ async function cutGraph(browser: Browser, sim: Sim): Promise<number> {
   await sim.control("graph", {
     generate: { nodes: 20000, edges: 40000, seed: 3 },
   });
-  const page = await open(browser, sim, { "halvo-kb-view": "graph" });
+  const page = await signedInPage(browser, sim.token, {
+    "halvo-kb-view": "graph",
+  });
   await page.goto(`${sim.url}/#/signals`);
   await page.getByRole("tabpanel").getByTestId("signal").first().waitFor();
-  await longest(page);
+  await longestTask(page);
   await page.evaluate(() => (window.location.hash = "#/kb"));
   await page
     .getByTestId("graph-status")
     .getByText(/truncated/)
     .waitFor({ timeout: 120_000 });
   await page.locator('[data-layout="settled"]').waitFor({ timeout: 120_000 });
-  const task = await longest(page);
+  const task = await longestTask(page);
   await page.context().close();
   await sim.control("graph", {});
   return task;
@@ -228,10 +187,7 @@ async function fleetRow(browser: Browser, fleet: string): Promise<Row> {
   }
 }
 
-const browser = await chromium.launch({
-  executablePath: chromiumPath(),
-  args: ["--disable-gpu", "--no-first-run"],
-});
+const browser = await launchChromium();
 const rows: Row[] = [];
 for (const fleet of (process.env.OPS_BENCH_FLEETS ?? "demo,large").split(","))
   rows.push(await fleetRow(browser, fleet));
