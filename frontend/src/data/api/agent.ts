@@ -2,7 +2,7 @@ import type { ChatMessage, ChatSession, PlanStep, Question } from '../records';
 import { apiFetch } from '../request';
 import type { Failure, Outcome } from '../outcome';
 import { sessionRefused } from '../session';
-import { changeStatus, listOperation, segment } from './client';
+import { changeStatus, listOperation, refusal, segment } from './client';
 
 export const fetchSessions = listOperation<ChatSession>(() => ({ path: '/agent/sessions', key: 'sessions' }));
 
@@ -67,19 +67,6 @@ function failureMessage(error: unknown): string {
     if (typeof name === 'string' && name) return name;
   }
   return String(error);
-}
-
-async function refusalOf(response: Response): Promise<Failure> {
-  let reason = '';
-  let body: unknown;
-  try {
-    body = JSON.parse(await response.text());
-    const error = (body as { error?: unknown } | null)?.error;
-    if (typeof error === 'string') reason = error;
-  } catch {
-    // A refusal without a readable reason still has its status.
-  }
-  return { kind: 'refused', status: response.status, reason, body };
 }
 
 function handleLine(line: string, onEvent: (event: StreamEvent) => void): void {
@@ -183,7 +170,7 @@ export function streamChat(
       if (response.status === 401 && (await sessionRefused()))
         response = await post(message, sessionId, controller.signal);
       if (!response.ok) {
-        callbacks.onFailure(await refusalOf(response));
+        callbacks.onFailure(refusal(response, await response.text().catch(() => '')));
         return;
       }
       if (!response.body) {

@@ -101,7 +101,7 @@ async function send(path: string, options: SendOptions): Promise<Sent> {
   return first;
 }
 
-function refusal(response: Response, text: string): Failure {
+export function refusal(response: Response, text: string): Failure {
   let body: unknown;
   let reason = '';
   try {
@@ -132,7 +132,10 @@ export async function loadList<T>(path: string, key: string, limit?: number): Pr
   if (!reply.ok) return reply;
   const list = isObject(reply.value) ? reply.value[key] : undefined;
   const items = Array.isArray(list) ? (list as T[]) : [];
-  return succeeded(items, limit !== undefined && items.length >= limit ? { shown: items.length, limit } : null);
+  return succeeded(
+    items,
+    limit !== undefined && items.length >= limit ? { shown: items.length, limit } : null,
+  );
 }
 
 // One header of a GET's reply (null when the server sends none), such as the version a server names.
