@@ -23,9 +23,15 @@ export function emptyResourceState<T>(): ResourceState<T> {
   return { data: null, failure: null, loading: true };
 }
 
+// A state holding `value` as of now, with nothing on its way.
+export function loadedState<T>(value: T): ResourceState<T> {
+  return { data: { value, at: Date.now(), cut: null }, failure: null, loading: false };
+}
+
 // Puts one outcome into a state: a success replaces the data, a failure keeps it.
 export function withOutcome<T>(state: ResourceState<T>, outcome: Outcome<T>, at: number): ResourceState<T> {
-  if (outcome.ok) return { data: { value: outcome.value, at, cut: outcome.cut ?? null }, failure: null, loading: false };
+  if (outcome.ok)
+    return { data: { value: outcome.value, at, cut: outcome.cut ?? null }, failure: null, loading: false };
   return { data: state.data, failure: outcome.failure, loading: false };
 }
 

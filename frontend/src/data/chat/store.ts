@@ -11,7 +11,7 @@ import {
 import { describeFailure, type Outcome } from '../outcome';
 import { createPoller, type Poller } from '../poller';
 import type { ChatMessage, ChatSession } from '../records';
-import { emptyResourceState, withOutcome, type ResourceState } from '../resource';
+import { emptyResourceState, loadedState, withOutcome, type ResourceState } from '../resource';
 import { onPageReset, pageStore, readonly } from '../state';
 import { argsOf, errorText } from './calls';
 import { EntryReader } from './entries';
@@ -30,7 +30,7 @@ const currentStore = pageStore<string | null>(() => null);
 const streamingStore = pageStore(() => false);
 const messagesStore = pageStore<ChatEntry[]>(() => []);
 const errorStore = pageStore<string | null>(() => null);
-const conversationStore = pageStore<ResourceState<true>>(() => fresh());
+const conversationStore = pageStore<ResourceState<true>>(() => loadedState(true));
 
 // The server's session list, in its order: the last one read (a failed read keeps it).
 export const sessions: Readable<ChatSession[]> = readonly(sessionsStore);
@@ -46,10 +46,6 @@ export const messages: Readable<ChatEntry[]> = readonly(messagesStore);
 export const error: Readable<string | null> = readonly(errorStore);
 // Whether the open session's stored messages could be read, and when they last were.
 export const conversation: Readable<ResourceState<true>> = readonly(conversationStore);
-
-function fresh(): ResourceState<true> {
-  return { data: { value: true, at: Date.now(), cut: null }, failure: null, loading: false };
-}
 
 let current: string | null = null;
 let isStreaming = false;
@@ -69,6 +65,13 @@ const exchanges = new Map<string | null, Stream[]>();
 
 function streamsOf(key: string | null): Stream[] {
   return exchanges.get(key) ?? [];
+}
+
+// Keeps the streams of `key` that pass `keep`; a key left with none goes.
+function keepStreams(key: string | null, keep: (stream: Stream) => boolean): void {
+  const left = streamsOf(key).filter(keep);
+  if (left.length > 0) exchanges.set(key, left);
+  else exchanges.delete(key);
 }
 
 function running(key: string | null): Stream | undefined {
@@ -97,11 +100,7 @@ function publish(): void {
     stored,
     own.map((stream) => stream.exchange),
   );
-  if (settled.length > 0) {
-    const left = own.filter((stream) => !settled.includes(stream.exchange));
-    if (left.length > 0) exchanges.set(current, left);
-    else exchanges.delete(current);
-  }
+  if (settled.length > 0) keepStreams(current, (stream) => !settled.includes(stream.exchange));
   if (!sameList(next, entries)) {
     entries = next;
     messagesStore.set(next);
@@ -137,7 +136,7 @@ function takeReading(outcome: Outcome<ChatMessage[]>): void {
     conversationStore.update((state) => ({ ...state, failure: outcome.failure, loading: false }));
     return;
   }
-  conversationStore.set(fresh());
+  conversationStore.set(loadedState(true));
   stored = reader.read(outcome.value);
   publish();
 }
@@ -179,7 +178,7 @@ export function openSession(id: string): void {
   if (id !== current) {
     stored = null;
     reader = new EntryReader();
-    conversationStore.set({ data: null, failure: null, loading: true });
+    conversationStore.set(emptyResourceState());
     errorStore.set(null);
   }
   setCurrent(id);
@@ -224,7 +223,7 @@ export function newChat(): void {
   setCurrent(null);
   stored = null;
   reader = new EntryReader();
-  conversationStore.set(fresh());
+  conversationStore.set(loadedState(true));
   errorStore.set(null);
   publish();
 }
@@ -280,9 +279,7 @@ export function sendMessage(text: string): boolean {
   function moveTo(key: string): void {
     const before = stream.key;
     if (before === key) return;
-    const left = streamsOf(before).filter((other) => other !== stream);
-    if (left.length > 0) exchanges.set(before, left);
-    else exchanges.delete(before);
+    keepStreams(before, (other) => other !== stream);
     stream.key = key;
     exchanges.set(key, [...streamsOf(key), stream]);
   }
@@ -395,14 +392,11 @@ export function sendMessage(text: string): boolean {
 
 // Sends a failed message again: it leaves the conversation and goes out as a new one.
 export function retryMessage(entryId: string): boolean {
-  const own = streamsOf(current);
-  const failed = own.find(
+  const failed = streamsOf(current).find(
     (stream) => stream.exchange.status === 'failed' && stream.exchange.user.id === entryId,
   );
   if (!failed || running(current)) return false;
-  const left = own.filter((stream) => stream !== failed);
-  if (left.length > 0) exchanges.set(current, left);
-  else exchanges.delete(current);
+  keepStreams(current, (stream) => stream !== failed);
   publish();
   return sendMessage(failed.exchange.user.text);
 }

@@ -1,7 +1,7 @@
 import { derived, type Readable } from 'svelte/store';
 import { fetchPlan, fetchQuestions } from '../api';
-import type { Outcome } from '../outcome';
-import { withOutcome, type ResourceState } from '../resource';
+import { succeeded, type Outcome } from '../outcome';
+import { emptyResourceState, loadedState, withOutcome, type ResourceState } from '../resource';
 import { onResync } from '../resync';
 import { acquireLiveStream, liveEvents, streamOpeningOf, type LiveEvent } from '../live';
 import { createPoller, type Poller } from '../poller';
@@ -28,11 +28,7 @@ const questionsStore = pageStore<Question[]>(() => []);
 const touchedStore = pageStore<TouchedEntity[]>(() => []);
 const diffsStore = pageStore<HealthDiff[]>(() => []);
 // Whether the open session's plan and questions could be read, and when they last were.
-const loadStore = pageStore<ResourceState<true>>(() => loadedNow());
-
-function loadedNow(): ResourceState<true> {
-  return { data: { value: true, at: Date.now(), cut: null }, failure: null, loading: false };
-}
+const loadStore = pageStore<ResourceState<true>>(() => loadedState(true));
 
 export const planSteps: Readable<PlanStep[]> = readonly(planStore);
 // Newest raised first.
@@ -118,7 +114,7 @@ function follow(id: string | null): void {
   loadedSession = id;
   pendingLoad = id;
   setState({ planSteps: [], sessionQuestions: [], touched: [], healthDiffs: [] });
-  loadStore.set(id ? { data: null, failure: null, loading: true } : loadedNow());
+  loadStore.set(id ? emptyResourceState<true>() : loadedState(true));
   if (id) tracker?.loader.restart();
 }
 
@@ -155,9 +151,7 @@ export function startTaskTracker(): () => void {
         sessionQuestions: loaded.questions.ok ? loaded.questions.value : state.sessionQuestions,
       });
       const failed = !loaded.plan.ok ? loaded.plan : !loaded.questions.ok ? loaded.questions : null;
-      loadStore.update((current) =>
-        withOutcome(current, failed ?? ({ ok: true, value: true } as Outcome<true>), Date.now()),
-      );
+      loadStore.update((current) => withOutcome(current, failed ?? succeeded(true), Date.now()));
     },
   });
   // A burst of task events becomes one refresh of the session list, after the last of them. The
