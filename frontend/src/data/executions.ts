@@ -26,13 +26,13 @@ export interface ExecutionState {
 
 export type Interest = 'watch' | 'follow';
 
-export const roundEvery = 3_000;
+const roundEvery = 3_000;
 // A watched execution is asked for at least this often, events or not.
-export const watchAtLeastEvery = 60_000;
+const watchAtLeastEvery = 60_000;
 
 const endedStatuses = new Set(['completed', 'failed', 'cancelled', 'denied', 'revoked']);
 
-export function hasEnded(record: Execution | null): boolean {
+function hasEnded(record: Execution | null): boolean {
   return record !== null && endedStatuses.has(record.status);
 }
 

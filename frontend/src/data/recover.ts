@@ -4,7 +4,7 @@ import type { Readable } from 'svelte/store';
 // A view whose load failed tries again by itself, soon and then every few seconds, so that it
 // shows current data within a few seconds of the server answering again, with no reload and no
 // click. Only loads are retried: an operator's change never is.
-export const RECOVERY_DELAYS = [1_000, 2_000, 3_000] as const;
+const RECOVERY_DELAYS = [1_000, 2_000, 3_000] as const;
 
 export interface LoadStatus {
   failure: unknown;

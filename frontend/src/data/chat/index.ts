@@ -18,5 +18,4 @@ export {
 } from './store';
 export { extractPendingApprovals } from './pending';
 export { mergeToolCalls } from './calls';
-export { toChatEntries } from './entries';
-export type { ChatEntry, EntryState, PendingApproval, ToolCall } from './types';
+export type { ChatEntry, PendingApproval, ToolCall } from './types';
