@@ -1,13 +1,13 @@
 import { describe, expect, it } from 'vitest';
 import { attributeRows, classifyAttribute, JSON_DEPTH, jsonLines, truncateMiddle } from './attributes';
+import { detailOf } from './detail.fixture';
+import { demoteHeadings, orderSections, sectionsFor } from './sections';
+import { panelActions } from './signals';
 
 const joined = (value: unknown, open?: ReadonlySet<string>) =>
   jsonLines(value, open)
     .lines.map((line) => '  '.repeat(line.depth) + line.text)
     .join('\n');
-import { detailOf } from './detail.fixture';
-import { demoteHeadings, orderSections, sectionsFor } from './sections';
-import { panelActions } from './signals';
 
 describe('attribute kinds', () => {
   const long = (n: number) => 'x'.repeat(n);
