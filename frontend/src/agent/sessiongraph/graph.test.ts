@@ -3,7 +3,7 @@ import type { GraphView } from '../../data/records';
 import type { ChatEntry } from '../../data/chat';
 import { placeLabels, shortLabel } from './labels';
 import { nodeRadius, SessionGraphModel } from './model';
-import { mentionedSlugs, recentMentions, slugsInText } from './slugs';
+import { recentMentions, slugsInText } from './slugs';
 
 describe('slugs in text', () => {
   it.each([
@@ -19,7 +19,7 @@ describe('slugs in text', () => {
     expect(slugsInText(text)).toEqual(want);
   });
 
-  it('walks texts and nested tool arguments in order of first mention, not tool results', () => {
+  it('walks texts and nested tool arguments, latest mention first, not tool results', () => {
     const entry = (text: string, args?: Record<string, unknown>, result?: unknown): ChatEntry => ({
       id: text,
       role: 'assistant',
@@ -36,13 +36,11 @@ describe('slugs in text', () => {
       ),
       entry('service:nginx again and host:db-01'),
     ];
-    expect(mentionedSlugs(entries)).toEqual([
-      'service:nginx',
-      'host:web-01',
-      'lxc:a',
-      'pool:tank',
-      'host:db-01',
-    ]);
+    expect(recentMentions(entries, 10)).toEqual({
+      slugs: ['host:db-01', 'service:nginx', 'pool:tank', 'lxc:a', 'host:web-01'],
+      total: 5,
+    });
+    expect(recentMentions(entries, 2)).toEqual({ slugs: ['host:db-01', 'service:nginx'], total: 5 });
   });
 });
 

@@ -29,42 +29,25 @@ export function slugsInText(text: string): string[] {
   return distinct(found);
 }
 
-// One entry's mentions, in order of first mention and, for recency, latest first: its tool calls
-// come before its text. While a reply streams only its last entry changes, so the others keep
-// what they were found to mention.
-interface Mentions {
-  first: string[];
-  latest: string[];
-}
-const perEntry = new WeakMap<ChatEntry, Mentions>();
+// One entry's mentions, latest first: its text comes after its tool calls. While a reply streams
+// only its last entry changes, so the others keep what they were found to mention.
+const perEntry = new WeakMap<ChatEntry, string[]>();
 
-function entrySlugs(entry: ChatEntry): Mentions {
-  let mentions = perEntry.get(entry);
-  if (!mentions) {
-    const text: string[] = [];
-    const args: string[] = [];
-    scanText(entry.text ?? '', text, entry.state === 'streaming');
-    for (const call of entry.tools ?? []) scanValue(call.args, args);
-    mentions = {
-      first: distinct([...text, ...args]),
-      latest: distinct([...text.reverse(), ...args.reverse()]),
-    };
-    perEntry.set(entry, mentions);
+function entrySlugs(entry: ChatEntry): string[] {
+  let latest = perEntry.get(entry);
+  if (!latest) {
+    const found: string[] = [];
+    for (const call of entry.tools ?? []) scanValue(call.args, found);
+    scanText(entry.text ?? '', found, entry.state === 'streaming');
+    latest = distinct(found.reverse());
+    perEntry.set(entry, latest);
   }
-  return mentions;
+  return latest;
 }
 
-// The slugs the conversation mentions in its texts and tool arguments (not tool results), in
-// order of first mention.
-export function mentionedSlugs(entries: readonly ChatEntry[]): string[] {
-  const all = new Set<string>();
-  for (const entry of entries) for (const slug of entrySlugs(entry).first) all.add(slug);
-  return [...all];
-}
-
-// The slugs the conversation mentions, the most recently mentioned first, at most `limit` of them,
-// and how many it mentions in all. A long conversation names hundreds of entities; the graph shows
-// what it talks about now.
+// The slugs the conversation mentions in its texts and tool arguments (not tool results), the most
+// recently mentioned first, at most `limit` of them, and how many it mentions in all. A long
+// conversation names hundreds of entities; the graph shows what it talks about now.
 export function recentMentions(
   entries: readonly ChatEntry[],
   limit: number,
@@ -72,7 +55,7 @@ export function recentMentions(
   const all = new Set<string>();
   const recent: string[] = [];
   for (let i = entries.length - 1; i >= 0; i--) {
-    for (const slug of entrySlugs(entries[i]!).latest) {
+    for (const slug of entrySlugs(entries[i]!)) {
       if (all.has(slug)) continue;
       all.add(slug);
       if (recent.length < limit) recent.push(slug);
