@@ -30,13 +30,16 @@ ShellSettings read(const std::filesystem::path& file) {
     return settings;
 }
 
-}  // namespace
-
-nlohmann::json toJson(const ShellSettings& settings) {
+// In the fields' order, as the file keeps them.
+nlohmann::ordered_json ordered(const ShellSettings& settings) {
     nlohmann::ordered_json json;
     for (auto [key, field] : kFields) json[key] = settings.*field;
-    return nlohmann::json(json);
+    return json;
 }
+
+}  // namespace
+
+nlohmann::json toJson(const ShellSettings& settings) { return nlohmann::json(ordered(settings)); }
 
 std::filesystem::path shellSettingsPath() {
     auto window = windowStatePath();
@@ -61,10 +64,9 @@ Result<ShellSettings> SettingsStore::update(const nlohmann::json& changes) {
         next.*(field->second) = value.get<bool>();
     }
     if (file_.empty()) return fail(ErrorCode::NotFound, "no home folder to keep the settings in");
-    nlohmann::ordered_json json;
-    for (auto [key, field] : kFields) json[key] = next.*field;
     if (auto folder = makeFolders(file_.parent_path(), 0755); !folder) return propagate(folder);
-    if (auto written = writeFileReplacing(file_, jsonText(json) + "\n", 0644); !written) return propagate(written);
+    if (auto written = writeFileReplacing(file_, jsonText(ordered(next)) + "\n", 0644); !written)
+        return propagate(written);
     settings_ = next;
     return next;
 }

@@ -49,12 +49,6 @@ std::string releaseServer() { return HALVO_RELEASE_SERVER; }
 
 std::string releaseFeedUrl() { return releaseServer() + std::string(kReleaseFeedPath); }
 
-std::optional<std::string> latestReleaseVersion(std::string_view feedBody) {
-    auto tag = newestTag(nlohmann::json::parse(feedBody, nullptr, false));
-    if (tag && tag->starts_with('v')) tag->erase(0, 1);
-    return tag;
-}
-
 std::string updateMessage(const std::string& version) {
     return "Version " + version + " is available (you have " + std::string(kShellVersion) +
            "). Download from Gitea releases.";

@@ -22,10 +22,6 @@ std::string releaseServer();
 // The release server's base address followed by the feed path.
 std::string releaseFeedUrl();
 
-// The newest release's tag with one leading "v" removed; nothing when the body is
-// not a JSON array of releases or the array is empty.
-std::optional<std::string> latestReleaseVersion(std::string_view feedBody);
-
 // The dialog text for a version other than this shell's.
 std::string updateMessage(const std::string& version);
 

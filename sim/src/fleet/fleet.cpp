@@ -196,42 +196,35 @@ json* indexed(json& entities, const std::unordered_map<std::string, size_t>& ind
 
 }  // namespace
 
-json* FleetState::entityBySlug(std::string_view slug) {
+json* FleetState::entityIndexed(const std::unordered_map<std::string, size_t>& index, std::string_view key,
+                                std::string_view field) {
     if (!entities.is_array()) return nullptr;
     if (!(stampOf(entities) == entitiesIndexed_)) indexEntities();
-    if (auto* entity = indexed(entities, entityBySlug_, slug, "slug")) return entity;
-    if (!entityBySlug_.contains(std::string(slug))) return nullptr;
+    if (auto* entity = indexed(entities, index, key, field)) return entity;
+    if (!index.contains(std::string(key))) return nullptr;
     indexEntities();  // moved within a list of the same size
-    return indexed(entities, entityBySlug_, slug, "slug");
+    return indexed(entities, index, key, field);
 }
 
-json* FleetState::entityById(std::string_view id) {
-    if (!entities.is_array()) return nullptr;
-    if (!(stampOf(entities) == entitiesIndexed_)) indexEntities();
-    if (auto* entity = indexed(entities, entityById_, id, "id")) return entity;
-    if (!entityById_.contains(std::string(id))) return nullptr;
-    indexEntities();
-    return indexed(entities, entityById_, id, "id");
-}
+json* FleetState::entityBySlug(std::string_view slug) { return entityIndexed(entityBySlug_, slug, "slug"); }
+json* FleetState::entityById(std::string_view id) { return entityIndexed(entityById_, id, "id"); }
 
 json* FleetState::entityBySlugOrId(std::string_view key) {
     auto* entity = entityBySlug(key);
     return entity ? entity : entityById(key);
 }
 
-const std::vector<size_t>& FleetState::relationsFrom(const std::string& slug) {
+const std::vector<size_t>& FleetState::relationsAt(const RelationEnds& ends, const std::string& slug) {
     static const std::vector<size_t> none;
     if (!(stampOf(relationships) == relationsIndexed_)) indexRelations();
-    auto found = relationsFrom_.find(slug);
-    return found == relationsFrom_.end() ? none : found->second;
+    auto found = ends.find(slug);
+    return found == ends.end() ? none : found->second;
 }
 
-const std::vector<size_t>& FleetState::relationsTo(const std::string& slug) {
-    static const std::vector<size_t> none;
-    if (!(stampOf(relationships) == relationsIndexed_)) indexRelations();
-    auto found = relationsTo_.find(slug);
-    return found == relationsTo_.end() ? none : found->second;
+const std::vector<size_t>& FleetState::relationsFrom(const std::string& slug) {
+    return relationsAt(relationsFrom_, slug);
 }
+const std::vector<size_t>& FleetState::relationsTo(const std::string& slug) { return relationsAt(relationsTo_, slug); }
 
 const json& FleetState::summaryAsOf(uint64_t lastEventId) {
     if (summaryCountedAt_ != lastEventId || summaryOverrideCounted_ != summaryOverride) {

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
-#include <optional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -67,15 +67,20 @@ private:
         size_t size = 0;
         bool operator==(const ListStamp&) const = default;
     };
+    using RelationEnds = std::unordered_map<std::string, std::vector<size_t>>;
     static ListStamp stampOf(const json& list);
     void indexEntities();
     void indexRelations();
+    // The entity an index (by slug or by id) holds for key, made again when its list changed.
+    json* entityIndexed(const std::unordered_map<std::string, size_t>& index, std::string_view key,
+                        std::string_view field);
+    const std::vector<size_t>& relationsAt(const RelationEnds& ends, const std::string& slug);
     ListStamp entitiesIndexed_, relationsIndexed_;
     json summaryCounted_;
     std::optional<uint64_t> summaryCountedAt_;  // the last event id when it was counted
     json summaryOverrideCounted_;
     std::unordered_map<std::string, size_t> entityBySlug_, entityById_;
-    std::unordered_map<std::string, std::vector<size_t>> relationsFrom_, relationsTo_;
+    RelationEnds relationsFrom_, relationsTo_;
 };
 
 // Makes a fleet in memory whose times end at `now`.

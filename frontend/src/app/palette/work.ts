@@ -16,8 +16,6 @@ import { adoptDecision, adoptSignal } from './workIndex';
 // Signals and approvals in the palette: found by what they are about, opened highlighted in their
 // view, and acted on when the query starts with a verb ("ack backup", "approve nginx").
 
-export { approvalName, signalName };
-
 const text = (value: unknown): string => (typeof value === 'string' ? value : '');
 const fields = (...texts: string[]) => texts.filter(Boolean).map(prepare);
 
