@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { resolveRoute } from '../app/registry';
-import { readRoute } from './routes';
+import { entityHash, readRoute } from './routes';
 import { VIEWS } from '../app/views';
 
 describe('readRoute', () => {
@@ -25,6 +25,13 @@ describe('readRoute', () => {
     '%s redirects to the explorer',
     (hash) => {
       expect(readRoute(hash)).toEqual({ redirect: '#/kb' });
+    },
+  );
+
+  it.each(['host:web-01', 'doc:50% done', 'doc:a#b', 'doc:what?/next', 'doc:a%20b'])(
+    "an entity's address reads back as its slug %j",
+    (slug) => {
+      expect(readRoute(entityHash(slug))).toEqual({ route: { view: 'entity', viewArgument: slug } });
     },
   );
 

@@ -39,6 +39,11 @@ export function routeHash(view: string): string {
   return `#/${view}`;
 }
 
+// An entity's page. The hash is read percent-decoded, so a slug's own "%" and "#" are encoded.
+export function entityHash(slug: string): string {
+  return `#/entity/${slug.replace(/[%#]/g, encodeURIComponent)}`;
+}
+
 export function text(value: string, verbatim = false): HeaderTitle {
   return verbatim ? { kind: 'text', text: value, verbatim } : { kind: 'text', text: value };
 }
