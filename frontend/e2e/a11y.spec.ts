@@ -142,6 +142,12 @@ test('toasts read well under either preference: the reason line, and error told 
     await page.emulateMedia({ colorScheme: scheme });
     await expect(page.locator('[data-sonner-toaster]')).toHaveAttribute('data-sonner-theme', scheme);
     await expect.poll(() => error.evaluate((el) => getComputedStyle(el).opacity)).toBe('1');
+    // A toast behind another fades its content out unless the stack is spread out under the pointer.
+    await success.hover();
+    await expect(error).toHaveAttribute('data-expanded', 'true');
+    await expect
+      .poll(() => error.locator('[data-description]').evaluate((el) => getComputedStyle(el).opacity))
+      .toBe('1');
     expect(await seriousViolations(page, `error toast, ${scheme}`)).toEqual([]);
     const icons = await page.evaluate(() =>
       Object.fromEntries(

@@ -177,6 +177,10 @@ test.describe('knowledge-base explorer', () => {
 
     // Double-click re-roots: the root field follows, and out-of-layer neighbours come in dimmed.
     await page.getByRole('button', { name: 'Fit to view' }).click();
+    // The node stand-ins move with the next painted frame; a forced click does not wait for them.
+    await page.evaluate(
+      () => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))),
+    );
     await node(page, 'host:web-01').dblclick({ force: true });
     await expect(page.getByRole('textbox', { name: 'Root entity' })).toHaveValue('host:web-01');
     // The double-click selected it too, which lights its neighbourhood; without a focus the
